@@ -1,0 +1,191 @@
+// valiarv: the voter turnout report of one election.
+//
+// Reads the district file (one district a line: number, eligible voters,
+// voters who voted) and echoes every line, then prints the overall turnout
+// and the districts below it and at or above it. The file is read twice: the
+// first pass echoes and counts, so that the table is allocated once at its
+// exact size; the second pass fills it.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#ifndef VALIARV_DRIVE_ROOT
+#define VALIARV_DRIVE_ROOT "/mnt"
+#endif
+
+struct Ringkond {
+    std::int32_t number;
+    std::int32_t valijaid;
+    std::int32_t valimas;
+    std::int32_t protsent;
+};
+
+namespace {
+
+const char ei_saa_avada[] = "Faili ei saa avada!";
+
+bool on_tyhik(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads exactly three integers the way formatted extraction of an int32 does
+// in the C locale: white space skipped, an optional sign, decimal digits.
+// Only white space may follow the third.
+bool loe_ringkond(std::string_view rida, Ringkond& r) {
+    const char* p = rida.data();
+    const char* const lopp = p + rida.size();
+    for (std::int32_t* arv : {&r.number, &r.valijaid, &r.valimas}) {
+        while (p != lopp && on_tyhik(*p))
+            ++p;
+        // from_chars takes a minus but no plus; "+-1" must still fail.
+        if (lopp - p > 1 && p[0] == '+' && p[1] >= '0' && p[1] <= '9')
+            ++p;
+        const auto [q, ec] = std::from_chars(p, lopp, *arv);
+        if (ec != std::errc())
+            return false;
+        p = q;
+    }
+    while (p != lopp && on_tyhik(*p))
+        ++p;
+    return p == lopp;
+}
+
+// Each line goes out at once, so that a reader of a pipe sees the echo while
+// the file is still being read.
+bool kirjuta_rida(std::string_view rida) {
+    std::cout.write(rida.data(), static_cast<std::streamsize>(rida.size()));
+    std::cout.put('\n');
+    return static_cast<bool>(std::cout.flush());
+}
+
+bool kirjuta_kirje(const Ringkond& r) {
+    const std::ptrdiff_t arvu_pikkus = 11; // "-2147483648"
+    char rida[2 * arvu_pikkus + 3];
+    char* p = std::to_chars(rida, rida + arvu_pikkus, r.number).ptr;
+    *p++ = ':';
+    *p++ = ' ';
+    p = std::to_chars(p, p + arvu_pikkus, r.protsent).ptr;
+    *p++ = '%';
+    return kirjuta_rida({rida, static_cast<std::size_t>(p - rida)});
+}
+
+// Every run ends here. A failure's message follows whatever has been written;
+// when standard output cannot take it, only standard error can tell.
+int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
+    if (viga != nullptr && std::cout) {
+        if (rida_nr > 0)
+            std::cout << "Vigane rida " << rida_nr << ": ";
+        std::cout << viga << '\n';
+    }
+    if (!std::cout.flush()) {
+        std::cerr << "V\xe4ljundit ei saa kirjutada!\n";
+        return 1;
+    }
+    return viga != nullptr ? 1 : 0;
+}
+
+} // namespace
+
+int main() {
+    // cout then writes straight to its descriptor, once per flush.
+    std::ios::sync_with_stdio(false);
+
+    std::string failinimi = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
+#ifndef _WIN32
+    // Drive X: is the folder x under the drive root, as WSL mounts drives.
+    for (char& c : failinimi)
+        if (c == '\\')
+            c = '/';
+    if (failinimi.size() > 1 && failinimi[1] == ':' && failinimi[0] >= 'A' && failinimi[0] <= 'Z')
+        failinimi.replace(0, 2,
+                          std::string(VALIARV_DRIVE_ROOT) + '/' +
+                              static_cast<char>(failinimi[0] - 'A' + 'a'));
+#endif
+
+    std::ifstream minu_fail(failinimi);
+    if (!minu_fail.is_open())
+        return lopeta(ei_saa_avada);
+
+    std::int32_t ridu = 0;
+    bool liiga_palju = false;
+    std::string rida; // reused: it keeps its capacity from line to line
+    while (std::getline(minu_fail, rida)) {
+        if (ridu < std::numeric_limits<std::int32_t>::max())
+            ++ridu;
+        else
+            liiga_palju = true;
+        if (!kirjuta_rida(rida))
+            return lopeta();
+    }
+    if (minu_fail.bad())
+        return lopeta(ei_saa_avada);
+    if (ridu == 0)
+        return lopeta("Failis pole ringkondi!");
+    minu_fail.close();
+
+    std::unique_ptr<Ringkond[]> rkonnad(
+        liiga_palju ? nullptr : new (std::nothrow) Ringkond[static_cast<std::size_t>(ridu)]);
+    if (!rkonnad)
+        return lopeta("Failis on liiga palju ridu!");
+
+    minu_fail.open(failinimi);
+    if (!minu_fail.is_open())
+        return lopeta(ei_saa_avada);
+
+    // 64 bits: the totals of up to 2^31 districts of up to 2^31 voters fit.
+    std::int64_t kokku_valimas = 0;
+    std::int64_t kokku_valijaid = 0;
+    for (std::int32_t k = 0; k < ridu; ++k) {
+        Ringkond& r = rkonnad[k];
+        if (!std::getline(minu_fail, rida))
+            return minu_fail.bad() ? lopeta(ei_saa_avada)
+                                   : lopeta("oodati kolme t\xe4isarvu!", k + 1);
+        if (!loe_ringkond(rida, r))
+            return lopeta("oodati kolme t\xe4isarvu!", k + 1);
+        if (r.valijaid == 0)
+            return lopeta("valijate arv on 0!", k + 1);
+        const std::int64_t protsent = std::int64_t{r.valimas} * 100 / r.valijaid;
+        if (protsent < std::numeric_limits<std::int32_t>::min() ||
+            protsent > std::numeric_limits<std::int32_t>::max())
+            return lopeta("protsent on liiga suur!", k + 1);
+        r.protsent = static_cast<std::int32_t>(protsent);
+        kokku_valijaid += r.valijaid;
+        kokku_valimas += r.valimas;
+    }
+
+    if (kokku_valijaid == 0)
+        return lopeta("Valijate koguarv on 0!");
+    if (kokku_valimas > std::numeric_limits<std::int64_t>::max() / 100 ||
+        kokku_valimas < std::numeric_limits<std::int64_t>::min() / 100)
+        return lopeta("Koguarvud on liiga suured!");
+    // Negative counts can make the overall figure exceed 32 bits.
+    const std::int64_t kokku_protsent = kokku_valimas * 100 / kokku_valijaid;
+
+    const std::ptrdiff_t arvu_pikkus = 20; // "-9223372036854775808"
+    char protsendi_rida[arvu_pikkus + 2];
+    char* p = std::to_chars(protsendi_rida, protsendi_rida + arvu_pikkus, kokku_protsent).ptr;
+    *p++ = '%';
+    *p++ = '\n';
+    // Not flushed on its own: the heading's flush takes it along.
+    std::cout.write(protsendi_rida, p - protsendi_rida);
+
+    if (!kirjuta_rida("\nV\xe4iksem aktiivsus:"))
+        return lopeta();
+    for (std::int32_t k = 0; k < ridu; ++k)
+        if (rkonnad[k].protsent < kokku_protsent && !kirjuta_kirje(rkonnad[k]))
+            return lopeta();
+    if (!kirjuta_rida("\nSuurem aktiivsus:"))
+        return lopeta();
+    for (std::int32_t k = 0; k < ridu; ++k)
+        if (rkonnad[k].protsent >= kokku_protsent && !kirjuta_kirje(rkonnad[k]))
+            return lopeta();
+    return lopeta();
+}
