@@ -29,7 +29,9 @@ bool fails(const char* what) {
            std::strcmp(word, what) == 0 && n == opens;
 }
 
-template <class F> F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+template <class F> F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 FILE* open_file(const char* which, const char* path, const char* mode) {
     const bool district = is_district_file(path);

@@ -68,9 +68,10 @@ struct Result {
 
 struct Options {
     std::vector<std::string> args;
-    int stdout_fd = -1;           // instead of a pipe to the test
-    std::vector<std::string> env; // NAME=value added to the program's environment
-    rlim_t address_space = 0;     // a limit on it, 0 for none
+    int stdout_fd = -1;                       // instead of a pipe to the test
+    std::vector<std::string> env;             // NAME=value added to the program's environment
+    rlim_t address_space = 0;                 // a limit on it, 0 for none
+    std::size_t keep_out = std::string::npos; // how much of the end of stdout to keep
     int seconds = 60;
 };
 
@@ -79,6 +80,7 @@ struct Child {
     int out = -1;
     int err = -1;
     int in = -1; // held open and never written: the program must not wait on it
+    std::size_t keep_out = std::string::npos;
     std::chrono::steady_clock::time_point deadline;
 };
 
@@ -115,8 +117,10 @@ Child start(const Options& o) {
     close(out[1]);
     close(err[1]);
     close(in[0]);
-    return {pid, out[0], err[0], in[1],
-            std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds)};
+    if (o.keep_out != std::string::npos)
+        fcntl(out[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long output
+    return {pid,   out[0],     err[0],
+            in[1], o.keep_out, std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds)};
 }
 
 // Reads what the program writes until `until` says it is enough, both streams
@@ -136,9 +140,11 @@ template <class Enough> bool collect(Child& c, Result& r, Enough until) {
             if (fd < 0 || p[i].revents == 0)
                 continue;
             const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-            else {
+                if (r.out.size() > 2 * c.keep_out)
+                    r.out.erase(0, r.out.size() - c.keep_out);
+            } else {
                 close(fd);
                 fd = -1;
             }
@@ -156,6 +162,8 @@ Result finish(Child& c, Result r = {}) {
     for (int fd : {c.out, c.err, c.in})
         if (fd >= 0)
             close(fd);
+    if (r.out.size() > c.keep_out)
+        r.out.erase(0, r.out.size() - c.keep_out);
     int status = 0;
     waitpid(c.pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -210,7 +218,9 @@ struct Case {
     int status;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Cases : public Valiarv, public testing::WithParamInterface<Case> {};
 
@@ -253,8 +263,7 @@ const Case cases[] = {
     {"product_beyond_32_bits", At::File, "1 30000000 25000000\n",
      "1 30000000 25000000\n" + report("83", "", "1: 83%\n"), 0},
     {"totals_beyond_32_bits", At::File, "1 2000000000 1000000000\n2 2000000000 1500000000\n",
-     "1 2000000000 1000000000\n2 2000000000 1500000000\n" +
-         report("62", "1: 50%\n", "2: 75%\n"),
+     "1 2000000000 1000000000\n2 2000000000 1500000000\n" + report("62", "1: 50%\n", "2: 75%\n"),
      0},
     {"overall_beyond_32_bits", At::File, "1 2 30000000\n2 -1 0\n",
      "1 2 30000000\n2 -1 0\n" + report("3000000000", "1: 1500000000%\n2: 0%\n", ""), 0},
@@ -282,8 +291,8 @@ const Case cases[] = {
     {"word", At::File, "1 kakssada 120\n", "1 kakssada 120\n" + bad_line(1, not_three), 1},
     {"two_signs", At::File, "1 +-200 120\n", "1 +-200 120\n" + bad_line(1, not_three), 1},
     {"lone_sign", At::File, "1 200 +\n", "1 200 +\n" + bad_line(1, not_three), 1},
-    {"above_32_bits", At::File, "1 2147483648 120\n",
-     "1 2147483648 120\n" + bad_line(1, not_three), 1},
+    {"above_32_bits", At::File, "1 2147483648 120\n", "1 2147483648 120\n" + bad_line(1, not_three),
+     1},
     {"below_32_bits", At::File, "1 200 -2147483649\n",
      "1 200 -2147483649\n" + bad_line(1, not_three), 1},
     {"nul_byte", At::File, "1 200 120\0\n"s, "1 200 120\0\n"s + bad_line(1, not_three), 1},
@@ -312,6 +321,209 @@ TEST_F(Valiarv, ArgumentsAreIgnored) {
     const Result r = run(o);
     EXPECT_EQ(r.out, on_platform(example + example_report));
     EXPECT_EQ(r.status, 0);
+}
+
+// The echo reaches a reader line by line, each line before the next is read.
+// The second read of the file may find it changed.
+struct FifoCase {
+    const char* name;
+    std::vector<std::string> first; // written one at a time, the last without a line feed
+    std::string second;
+    std::string rest; // the output after the echo
+    int status;
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Fifo : public Valiarv, public testing::WithParamInterface<FifoCase> {};
+
+// Opens the FIFO at the path for writing once the program has it open for reading.
+int open_for_program(const Child& c) {
+    for (;;) {
+        const int fd = open(district_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > c.deadline)
+            throw std::runtime_error("open FIFO: "s + std::strerror(errno));
+        usleep(1000);
+    }
+}
+
+void write_all(int fd, const std::string& s) {
+    ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+TEST_P(Fifo, EchoArrivesLineByLine) {
+    SKIP_UNLESS_NATIVE();
+    const FifoCase& f = GetParam();
+    ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
+    Options o;
+    o.seconds = 10;
+    Child c = start(o);
+    Result r;
+    std::string echo;
+    int w = open_for_program(c);
+    for (std::size_t i = 0; i < f.first.size(); ++i) {
+        write_all(w, f.first[i]);
+        echo += f.first[i];
+        if (i + 1 == f.first.size()) {
+            // A last line without a line feed ends only with the file.
+            close(w);
+            echo += '\n';
+        }
+        ASSERT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= echo.size(); }));
+        ASSERT_EQ(r.out, echo) << "after line " << i + 1;
+    }
+    w = open_for_program(c);
+    write_all(w, f.second);
+    close(w);
+    r = finish(c, r);
+    EXPECT_EQ(r.out, echo + f.rest);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, f.status);
+}
+
+const std::vector<std::string> example_lines = {"1 200 120\n", "2 400 300\n", "3 250 100\n",
+                                                "4 100 61"};
+
+const FifoCase fifo_cases[] = {
+    {"unchanged", example_lines, example, example_report, 0},
+    {"line_missing_on_second_read", example_lines, "1 200 120\n2 400 300\n3 250 100\n",
+     bad_line(4, not_three), 1},
+    {"line_added_before_second_read", example_lines, example + "5 100 100\n", example_report, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases),
+                         [](const testing::TestParamInfo<FifoCase>& i) { return i.param.name; });
+
+// A write that fails is never a success; the one message left goes to stderr.
+struct FullCase {
+    const char* name;
+    At at;
+    std::string input;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StdoutFull : public Valiarv, public testing::WithParamInterface<FullCase> {};
+
+TEST_P(StdoutFull, ReportedOnStderr) {
+    SKIP_UNLESS_NATIVE();
+    if (GetParam().at == At::File)
+        put(GetParam().input);
+    Options o;
+    o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(o.stdout_fd, 0);
+    const Result r = run(o);
+    close(o.stdout_fd);
+    EXPECT_EQ(r.err, "V\xe4ljundit ei saa kirjutada!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+const FullCase full_cases[] = {
+    {"echo", At::File, example},
+    {"message", At::Nothing, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StdoutFull, testing::ValuesIn(full_cases),
+                         [](const testing::TestParamInfo<FullCase>& i) { return i.param.name; });
+
+// Opens and reads that fail after the file was found: a preloaded library
+// makes them fail, as a permission or a failing disk would.
+struct IoCase {
+    const char* name;
+    const char* fail; // which open of the file fails, or whose reads fail
+    std::string out;
+};
+
+void PrintTo(const IoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IoFault : public Valiarv, public testing::WithParamInterface<IoCase> {};
+
+TEST_P(IoFault, CannotOpen) {
+    SKIP_UNLESS_NATIVE();
+    put(example);
+    Options o;
+    o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + GetParam().fail,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const Result r = run(o);
+    EXPECT_EQ(r.out, GetParam().out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+const IoCase io_cases[] = {
+    {"no_permission", "open 1", cannot_open},
+    {"read_error_first_pass", "read 1", cannot_open},
+    {"second_open_fails", "open 2", example + cannot_open},
+    {"read_error_second_pass", "read 2", example + cannot_open},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases),
+                         [](const testing::TestParamInfo<IoCase>& i) { return i.param.name; });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+// A table too large for memory is a message, not a crash.
+TEST_F(Valiarv, TableTooLargeForMemory) {
+    SKIP_UNLESS_NATIVE();
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    const std::string lines(1000000, '\n');
+    put(lines);
+    Options o;
+    o.address_space = 12 << 20; // enough to run, not for 16 MB of districts
+    const Result r = run(o);
+    EXPECT_EQ(r.out, lines + "Failis on liiga palju ridu!\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Totals whose hundredfold does not fit 64 bits: 42949673 districts of
+// 2147483647 voters. The file (1 GB) is kept out of the build tree where
+// memory can hold it.
+TEST_F(Valiarv, TotalsTooLarge) {
+    SKIP_UNLESS_NATIVE();
+    const std::string line = "0 2147483647 2147483647\n";
+    const std::size_t lines = 42949673;
+    const fs::path shm = "/dev/shm";
+    const fs::path big = (fs::is_directory(shm) ? shm : fs::temp_directory_path()) /
+                         ("valiarv-totals-" + std::to_string(getpid()));
+    {
+        std::string block;
+        for (int i = 0; i < 10000; ++i)
+            block += line;
+        std::ofstream f(big, std::ios::binary);
+        for (std::size_t i = 0; i < lines / 10000; ++i)
+            f << block;
+        for (std::size_t i = 0; i < lines % 10000; ++i)
+            f << line;
+        ASSERT_TRUE(f.flush()) << big;
+    }
+    fs::create_symlink(big, district_file);
+    Options o;
+    o.keep_out = 64;
+    o.seconds = 600;
+    const Result r = run(o);
+    fs::remove(big);
+    const std::string end = line + line + line + "Koguarvud on liiga suured!\n";
+    EXPECT_EQ(r.out, end.substr(end.size() - o.keep_out));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace
