@@ -2,10 +2,11 @@
 // the program started with an open but silent standard input, and its exact
 // output and exit status compared.
 //
-// The environment may point the tests at another build of the program:
-// VALIARV_PROGRAM (the program), VALIARV_RUNNER (what starts it, e.g. wine64),
-// VALIARV_DRIVE (the folder that is its drive M:) and VALIARV_LINE_END=crlf
-// (it writes Windows line ends).
+// Options point the tests at another build of the program:
+//   --program=FILE   the program
+//   --runner=FILE    what starts it (e.g. Wine), given the program and its arguments
+//   --drive=DIR      the folder that is its drive M:
+//   --line-end=crlf  it writes Windows line ends
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -31,16 +33,11 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string env_or(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
-
-const std::string program = env_or("VALIARV_PROGRAM", VALIARV_PROGRAM);
-const std::string runner = env_or("VALIARV_RUNNER", "");
-const fs::path drive = env_or("VALIARV_DRIVE", VALIARV_DRIVE);
-const bool crlf = env_or("VALIARV_LINE_END", "") == "crlf";
-const fs::path district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
+std::string program = VALIARV_PROGRAM;
+std::string runner;
+fs::path drive = VALIARV_DRIVE;
+bool crlf = false;
+fs::path district_file;
 
 // Windows text mode ends every line written with CR LF. A CR that already
 // stands before LF is the echo of a CR LF line, which text mode reads as LF.
@@ -414,7 +411,6 @@ void PrintTo(const FullCase& c, std::ostream* os) {
 class StdoutFull : public Valiarv, public testing::WithParamInterface<FullCase> {};
 
 TEST_P(StdoutFull, ReportedOnStderr) {
-    SKIP_UNLESS_NATIVE();
     if (GetParam().at == At::File)
         put(GetParam().input);
     Options o;
@@ -422,7 +418,7 @@ TEST_P(StdoutFull, ReportedOnStderr) {
     ASSERT_GE(o.stdout_fd, 0);
     const Result r = run(o);
     close(o.stdout_fd);
-    EXPECT_EQ(r.err, "V\xe4ljundit ei saa kirjutada!\n");
+    EXPECT_EQ(r.err, on_platform("V\xe4ljundit ei saa kirjutada!\n"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -527,3 +523,27 @@ TEST_F(Valiarv, TotalsTooLarge) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const std::size_t eq = a.find('=');
+        const std::string flag = a.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        if (flag == "--program")
+            program = value;
+        else if (flag == "--runner")
+            runner = value;
+        else if (flag == "--drive")
+            drive = value;
+        else if (a == "--line-end=crlf")
+            crlf = true;
+        else {
+            std::cerr << "valiarv_tests: unknown option " << a << "\n";
+            return 2;
+        }
+    }
+    district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
+    return RUN_ALL_TESTS();
+}
