@@ -9,8 +9,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -31,6 +31,7 @@ struct Ringkond {
 namespace {
 
 const char ei_saa_avada[] = "Faili ei saa avada!";
+const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
 
 bool on_tyhik(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -58,35 +59,35 @@ bool loe_ringkond(std::string_view rida, Ringkond& r) {
     return p == lopp;
 }
 
-// Each line goes out at once, so that a reader of a pipe sees the echo while
-// the file is still being read.
-bool kirjuta_rida(std::string_view rida) {
-    std::cout.write(rida.data(), static_cast<std::streamsize>(rida.size()));
-    std::cout.put('\n');
-    return static_cast<bool>(std::cout.flush());
+// Standard output is unbuffered and every write is whole lines, so each line
+// goes out at once: a reader of a pipe sees the echo while the file is read.
+bool kirjuta(std::string_view tekst) {
+    return std::fwrite(tekst.data(), 1, tekst.size(), stdout) == tekst.size();
 }
 
 bool kirjuta_kirje(const Ringkond& r) {
     const std::ptrdiff_t arvu_pikkus = 11; // "-2147483648"
-    char rida[2 * arvu_pikkus + 3];
+    char rida[2 * arvu_pikkus + 4];
     char* p = std::to_chars(rida, rida + arvu_pikkus, r.number).ptr;
     *p++ = ':';
     *p++ = ' ';
     p = std::to_chars(p, p + arvu_pikkus, r.protsent).ptr;
     *p++ = '%';
-    return kirjuta_rida({rida, static_cast<std::size_t>(p - rida)});
+    *p++ = '\n';
+    return kirjuta({rida, static_cast<std::size_t>(p - rida)});
 }
 
 // Every run ends here. A failure's message follows whatever has been written;
 // when standard output cannot take it, only standard error can tell.
 int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
-    if (viga != nullptr && std::cout) {
+    if (viga != nullptr && !std::ferror(stdout)) {
+        std::string teade = viga;
         if (rida_nr > 0)
-            std::cout << "Vigane rida " << rida_nr << ": ";
-        std::cout << viga << '\n';
+            teade = "Vigane rida " + std::to_string(rida_nr) + ": " + teade;
+        kirjuta(teade + '\n');
     }
-    if (!std::cout.flush()) {
-        std::cerr << "V\xe4ljundit ei saa kirjutada!\n";
+    if (std::ferror(stdout)) {
+        std::fputs("V\xe4ljundit ei saa kirjutada!\n", stderr);
         return 1;
     }
     return viga != nullptr ? 1 : 0;
@@ -95,8 +96,7 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
 } // namespace
 
 int main() {
-    // cout then writes straight to its descriptor, once per flush.
-    std::ios::sync_with_stdio(false);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     std::string failinimi = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
 #ifndef _WIN32
@@ -122,7 +122,8 @@ int main() {
             ++ridu;
         else
             liiga_palju = true;
-        if (!kirjuta_rida(rida))
+        rida.push_back('\n');
+        if (!kirjuta(rida))
             return lopeta();
     }
     if (minu_fail.bad())
@@ -146,10 +147,9 @@ int main() {
     for (std::int32_t k = 0; k < ridu; ++k) {
         Ringkond& r = rkonnad[k];
         if (!std::getline(minu_fail, rida))
-            return minu_fail.bad() ? lopeta(ei_saa_avada)
-                                   : lopeta("oodati kolme t\xe4isarvu!", k + 1);
+            return minu_fail.bad() ? lopeta(ei_saa_avada) : lopeta(pole_kolme_arvu, k + 1);
         if (!loe_ringkond(rida, r))
-            return lopeta("oodati kolme t\xe4isarvu!", k + 1);
+            return lopeta(pole_kolme_arvu, k + 1);
         if (r.valijaid == 0)
             return lopeta("valijate arv on 0!", k + 1);
         const std::int64_t protsent = std::int64_t{r.valimas} * 100 / r.valijaid;
@@ -169,20 +169,13 @@ int main() {
     // Negative counts can make the overall figure exceed 32 bits.
     const std::int64_t kokku_protsent = kokku_valimas * 100 / kokku_valijaid;
 
-    const std::ptrdiff_t arvu_pikkus = 20; // "-9223372036854775808"
-    char protsendi_rida[arvu_pikkus + 2];
-    char* p = std::to_chars(protsendi_rida, protsendi_rida + arvu_pikkus, kokku_protsent).ptr;
-    *p++ = '%';
-    *p++ = '\n';
-    // Not flushed on its own: the heading's flush takes it along.
-    std::cout.write(protsendi_rida, p - protsendi_rida);
-
-    if (!kirjuta_rida("\nV\xe4iksem aktiivsus:"))
+    // The percentage line has no write of its own: it goes out with the heading.
+    if (!kirjuta(std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n"))
         return lopeta();
     for (std::int32_t k = 0; k < ridu; ++k)
         if (rkonnad[k].protsent < kokku_protsent && !kirjuta_kirje(rkonnad[k]))
             return lopeta();
-    if (!kirjuta_rida("\nSuurem aktiivsus:"))
+    if (!kirjuta("\nSuurem aktiivsus:\n"))
         return lopeta();
     for (std::int32_t k = 0; k < ridu; ++k)
         if (rkonnad[k].protsent >= kokku_protsent && !kirjuta_kirje(rkonnad[k]))
