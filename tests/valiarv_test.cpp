@@ -336,8 +336,26 @@ void PrintTo(const FifoCase& c, std::ostream* os) {
 
 class Fifo : public Valiarv, public testing::WithParamInterface<FifoCase> {};
 
-// Opens the FIFO at the path for writing once the program has it open for reading.
+// Whether the program holds the file at the path open.
+bool holds_open(const Child& c) {
+    const fs::path file = fs::canonical(district_file);
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(c.pid) + "/fd")) {
+        std::error_code e;
+        if (fs::read_symlink(fd.path(), e) == file)
+            return true;
+    }
+    return false;
+}
+
+// Opens the FIFO at the path for writing once the program opens it for
+// reading. Before its second open the program must have let go of the
+// first, or what is written would go with the pipe it closes.
 int open_for_program(const Child& c) {
+    while (holds_open(c)) {
+        if (std::chrono::steady_clock::now() > c.deadline)
+            throw std::runtime_error("the program keeps the file open");
+        usleep(1000);
+    }
     for (;;) {
         const int fd = open(district_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
