@@ -22,10 +22,10 @@ bool is_district_file(const char* path) {
 }
 
 bool fails(const char* what) {
-    const char* spec = std::getenv("VALIARV_FAIL");
+    const char* fault = std::getenv("VALIARV_FAIL");
     char word[8];
     int n = 0;
-    return spec != nullptr && std::sscanf(spec, "%7s %d", word, &n) == 2 &&
+    return fault != nullptr && std::sscanf(fault, "%7s %d", word, &n) == 2 &&
            std::strcmp(word, what) == 0 && n == opens;
 }
 

@@ -116,8 +116,14 @@ Child start(const Options& o) {
     close(in[0]);
     if (o.keep_out != std::string::npos)
         fcntl(out[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long output
-    return {pid,   out[0],     err[0],
-            in[1], o.keep_out, std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds)};
+    Child c;
+    c.pid = pid;
+    c.out = out[0];
+    c.err = err[0];
+    c.in = in[1];
+    c.keep_out = o.keep_out;
+    c.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    return c;
 }
 
 // Reads what the program writes until `until` says it is enough, both streams
@@ -139,7 +145,7 @@ template <class Enough> bool collect(Child& c, Result& r, Enough until) {
             const ssize_t n = read(fd, buf, sizeof buf);
             if (n > 0) {
                 (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-                if (r.out.size() > 2 * c.keep_out)
+                if (c.keep_out != std::string::npos && r.out.size() > 2 * c.keep_out)
                     r.out.erase(0, r.out.size() - c.keep_out);
             } else {
                 close(fd);
