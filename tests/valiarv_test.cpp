@@ -210,6 +210,11 @@ class Valiarv : public testing::Test {
     void TearDown() override { fs::remove_all(district_file); }
 };
 
+// Each row of a table is a test named after it.
+template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
+    return i.param.name;
+}
+
 // One row a case: what stands at the path, the whole output, the status.
 enum class At { File, Nothing, Folder };
 
@@ -314,8 +319,7 @@ const Case cases[] = {
      "1 5 1\n2 -5 1\nValijate koguarv on 0!\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Cases, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Cases, testing::ValuesIn(cases), by_name<Case>);
 
 TEST_F(Valiarv, ArgumentsAreIgnored) {
     put(example);
@@ -418,8 +422,7 @@ const FifoCase fifo_cases[] = {
     {"line_added_before_second_read", example_lines, example + "5 100 100\n", example_report, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases),
-                         [](const testing::TestParamInfo<FifoCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases), by_name<FifoCase>);
 
 // A write that fails is never a success; the one message left goes to stderr.
 struct FullCase {
@@ -451,8 +454,7 @@ const FullCase full_cases[] = {
     {"message", At::Nothing, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, StdoutFull, testing::ValuesIn(full_cases),
-                         [](const testing::TestParamInfo<FullCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, StdoutFull, testing::ValuesIn(full_cases), by_name<FullCase>);
 
 // Opens and reads that fail after the file was found: a preloaded library
 // makes them fail, as a permission or a failing disk would.
@@ -487,8 +489,7 @@ const IoCase io_cases[] = {
     {"read_error_second_pass", "read 2", example + cannot_open},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases),
-                         [](const testing::TestParamInfo<IoCase>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases), by_name<IoCase>);
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
