@@ -1,5 +1,5 @@
-// Runs the built valiarv as its users do: a district file at the fixed path,
-// the program started with an open but silent standard input, and its exact
+// What valiarv must do, one table a behaviour: a district file at the fixed
+// path, the program run as its users run it (tests/process.h), and its exact
 // output and exit status compared.
 //
 // Options point the tests at another build of the program:
@@ -8,24 +8,22 @@
 //   --drive=DIR      the folder that is its drive M:
 //   --line-end=crlf  it writes Windows line ends
 
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,8 +31,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string program = VALIARV_PROGRAM;
-std::string runner;
 fs::path drive = VALIARV_DRIVE;
 bool crlf = false;
 fs::path district_file;
@@ -57,126 +53,50 @@ std::string on_platform(const std::string& text) {
     if (!runner.empty())                                                                           \
     GTEST_SKIP() << "needs the program to run natively"
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status = -1; // exit status, or 128 + the signal that ended it
-};
-
-struct Options {
-    std::vector<std::string> args;
-    int stdout_fd = -1;                       // instead of a pipe to the test
-    std::vector<std::string> env;             // NAME=value added to the program's environment
-    rlim_t address_space = 0;                 // a limit on it, 0 for none
-    std::size_t keep_out = std::string::npos; // how much of the end of stdout to keep
-    int seconds = 60;
-};
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-    int in = -1; // held open and never written: the program must not wait on it
-    std::size_t keep_out = std::string::npos;
-    std::chrono::steady_clock::time_point deadline;
-};
-
-Child start(const Options& o) {
-    int out[2], err[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe: "s + std::strerror(errno));
-    std::vector<std::string> words;
-    if (!runner.empty())
-        words.push_back(runner);
-    words.push_back(program);
-    words.insert(words.end(), o.args.begin(), o.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork: "s + std::strerror(errno));
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(o.stdout_fd >= 0 ? o.stdout_fd : out[1], 1);
-        dup2(err[1], 2);
-        for (const std::string& e : o.env)
-            putenv(const_cast<char*>(e.c_str()));
-        if (o.address_space != 0) {
-            const rlimit l{o.address_space, o.address_space};
-            setrlimit(RLIMIT_AS, &l);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
+std::string escaped(const std::string& s) {
+    std::string e;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            e += "\\"s + c;
+        else if (c == '\n')
+            e += "\\n";
+        else if (c == '\r')
+            e += "\\r";
+        else if (c == '\t')
+            e += "\\t";
+        else if (b < 0x20 || b >= 0x7f) {
+            const char hex[] = "0123456789abcdef";
+            e += "\\x"s + hex[b >> 4] + hex[b & 15];
+        } else
+            e += c;
     }
-    close(out[1]);
-    close(err[1]);
-    close(in[0]);
-    if (o.keep_out != std::string::npos)
-        fcntl(out[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long output
-    Child c;
-    c.pid = pid;
-    c.out = out[0];
-    c.err = err[0];
-    c.in = in[1];
-    c.keep_out = o.keep_out;
-    c.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
-    return c;
+    return e;
 }
 
-// Reads what the program writes until `until` says it is enough, both streams
-// end, or the deadline passes. Returns false on the deadline.
-template <class Enough> bool collect(Child& c, Result& r, Enough until) {
-    char buf[1 << 16];
-    while ((c.out >= 0 || c.err >= 0) && !until(r)) {
-        const auto left = c.deadline - std::chrono::steady_clock::now();
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-        if (ms <= 0)
-            return false;
-        pollfd p[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
-        if (poll(p, 2, static_cast<int>(ms)) < 0 && errno != EINTR)
-            throw std::runtime_error("poll: "s + std::strerror(errno));
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? c.out : c.err;
-            if (fd < 0 || p[i].revents == 0)
-                continue;
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0) {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-                if (c.keep_out != std::string::npos && r.out.size() > 2 * c.keep_out)
-                    r.out.erase(0, r.out.size() - c.keep_out);
-            } else {
-                close(fd);
-                fd = -1;
-            }
-        }
-    }
-    return true;
+// Bytes compared so that a mismatch shows its place and a few bytes on either
+// side of it, never two whole outputs that may be megabytes long.
+testing::AssertionResult SameBytes(const char* got_text, const char* want_text,
+                                   const std::string& got, const std::string& want) {
+    if (got == want)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    const std::size_t before = 40, length = 80;
+    const std::size_t from = at > before ? at - before : 0;
+    const auto excerpt = [&](const std::string& s) {
+        return (from > 0 ? "..." : "") + ("\"" + escaped(s.substr(from, length)) + "\"") +
+               (from + length < s.size() ? "..." : "");
+    };
+    return testing::AssertionFailure()
+           << got_text << " differs from " << want_text << " at byte " << at << " (of "
+           << got.size() << " and " << want.size() << " bytes)\n  " << got_text << ": "
+           << excerpt(got) << "\n  " << want_text << ": " << excerpt(want);
 }
 
-Result finish(Child& c, Result r = {}) {
-    const bool in_time = collect(c, r, [](const Result&) { return false; });
-    if (!in_time) {
-        kill(c.pid, SIGKILL);
-        ADD_FAILURE() << "the program did not end in time";
-    }
-    for (int fd : {c.out, c.err, c.in})
-        if (fd >= 0)
-            close(fd);
-    if (r.out.size() > c.keep_out)
-        r.out.erase(0, r.out.size() - c.keep_out);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-Result run(const Options& o = {}) {
-    Child c = start(o);
-    return finish(c);
-}
+#define EXPECT_BYTES(got, want) EXPECT_PRED_FORMAT2(SameBytes, got, want)
+#define ASSERT_BYTES(got, want) ASSERT_PRED_FORMAT2(SameBytes, got, want)
 
 void put(const std::string& bytes) {
     std::ofstream f(district_file, std::ios::binary);
@@ -216,7 +136,7 @@ template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
 }
 
 // One row a case: what stands at the path, the whole output, the status.
-enum class At { File, Nothing, Folder };
+enum class At { File, Nothing, Folder, Fifo };
 
 struct Case {
     const char* name;
@@ -239,8 +159,8 @@ TEST_P(Cases, Output) {
     else if (c.at == At::Folder)
         fs::create_directory(district_file);
     const Result r = run();
-    EXPECT_EQ(r.out, on_platform(c.out));
-    EXPECT_EQ(r.err, "");
+    EXPECT_BYTES(r.out, on_platform(c.out));
+    EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -281,6 +201,11 @@ const Case cases[] = {
      0},
     {"integer_extremes", At::File, "-2147483648 2147483647 -2147483648\n",
      "-2147483648 2147483647 -2147483648\n" + report("-100", "", "-2147483648: -100%\n"), 0},
+    // The longest entry line there is.
+    {"percentage_extremes", At::File, "1 100 2147483647\n-2147483648 100 -2147483648\n",
+     "1 100 2147483647\n-2147483648 100 -2147483648\n" +
+         report("0", "-2147483648: -2147483648%\n", "1: 2147483647%\n"),
+     0},
 
     // The file cannot be read
     {"missing_file", At::Nothing, "", cannot_open, 1},
@@ -304,6 +229,32 @@ const Case cases[] = {
     {"below_32_bits", At::File, "1 200 -2147483649\n",
      "1 200 -2147483649\n" + bad_line(1, not_three), 1},
     {"nul_byte", At::File, "1 200 120\0\n"s, "1 200 120\0\n"s + bad_line(1, not_three), 1},
+    // Only blank, tab, LF, VT, FF and CR separate integers; other control
+    // characters, those either side of that range among them, do not.
+    {"control_character_between", At::File,
+     "1\x01"
+     "200 120\n",
+     "1\x01"
+     "200 120\n" +
+         bad_line(1, not_three),
+     1},
+    {"backspace_between", At::File, "1 200\b120\n", "1 200\b120\n" + bad_line(1, not_three), 1},
+    {"shift_out_after", At::File, "1 200 120\x0e\n", "1 200 120\x0e\n" + bad_line(1, not_three), 1},
+    {"escape_after", At::File, "1 200 120\x1b\n", "1 200 120\x1b\n" + bad_line(1, not_three), 1},
+    {"delete_between", At::File,
+     "1 200\x7f"
+     "120\n",
+     "1 200\x7f"
+     "120\n" +
+         bad_line(1, not_three),
+     1},
+    {"no_break_space_between", At::File,
+     "1 200\xa0"
+     "120\n",
+     "1 200\xa0"
+     "120\n" +
+         bad_line(1, not_three),
+     1},
     {"checks_on_a_line_in_order", At::File, "1 0 x\n", "1 0 x\n" + bad_line(1, not_three), 1},
 
     // Values that give no percentage
@@ -313,6 +264,10 @@ const Case cases[] = {
      "1 1 21474837\n" + bad_line(1, "protsent on liiga suur!"), 1},
     {"percentage_below_32_bits", At::File, "1 -1 21474837\n",
      "1 -1 21474837\n" + bad_line(1, "protsent on liiga suur!"), 1},
+    {"percentage_one_above_32_bits", At::File, "1 25 536870912\n",
+     "1 25 536870912\n" + bad_line(1, "protsent on liiga suur!"), 1},
+    {"percentage_one_below_32_bits", At::File, "1 51 -1095216661\n",
+     "1 51 -1095216661\n" + bad_line(1, "protsent on liiga suur!"), 1},
     {"first_failing_line_wins", At::File, "1 200 120\n2 0 0\n3 x\n",
      "1 200 120\n2 0 0\n3 x\n" + bad_line(2, "valijate arv on 0!"), 1},
     {"no_eligible_voters_in_total", At::File, "1 5 1\n2 -5 1\n",
@@ -326,7 +281,7 @@ TEST_F(Valiarv, ArgumentsAreIgnored) {
     Options o;
     o.args = {"--help", "-", district_file.string()};
     const Result r = run(o);
-    EXPECT_EQ(r.out, on_platform(example + example_report));
+    EXPECT_BYTES(r.out, on_platform(example + example_report));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -346,42 +301,6 @@ void PrintTo(const FifoCase& c, std::ostream* os) {
 
 class Fifo : public Valiarv, public testing::WithParamInterface<FifoCase> {};
 
-// Whether the program holds the file at the path open.
-bool holds_open(const Child& c) {
-    const fs::path file = fs::canonical(district_file);
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(c.pid) + "/fd")) {
-        std::error_code e;
-        if (fs::read_symlink(fd.path(), e) == file)
-            return true;
-    }
-    return false;
-}
-
-// Opens the FIFO at the path for writing once the program opens it for
-// reading. Before its second open the program must have let go of the
-// first, or what is written would go with the pipe it closes.
-int open_for_program(const Child& c) {
-    while (holds_open(c)) {
-        if (std::chrono::steady_clock::now() > c.deadline)
-            throw std::runtime_error("the program keeps the file open");
-        usleep(1000);
-    }
-    for (;;) {
-        const int fd = open(district_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO || std::chrono::steady_clock::now() > c.deadline)
-            throw std::runtime_error("open FIFO: "s + std::strerror(errno));
-        usleep(1000);
-    }
-}
-
-void write_all(int fd, const std::string& s) {
-    ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-}
-
 TEST_P(Fifo, EchoArrivesLineByLine) {
     SKIP_UNLESS_NATIVE();
     const FifoCase& f = GetParam();
@@ -391,9 +310,9 @@ TEST_P(Fifo, EchoArrivesLineByLine) {
     Child c = start(o);
     Result r;
     std::string echo;
-    int w = open_for_program(c);
+    int w = open_for_program(c, district_file);
     for (std::size_t i = 0; i < f.first.size(); ++i) {
-        write_all(w, f.first[i]);
+        ASSERT_TRUE(write_all(w, f.first[i]));
         echo += f.first[i];
         if (i + 1 == f.first.size()) {
             // A last line without a line feed ends only with the file.
@@ -401,14 +320,14 @@ TEST_P(Fifo, EchoArrivesLineByLine) {
             echo += '\n';
         }
         ASSERT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= echo.size(); }));
-        ASSERT_EQ(r.out, echo) << "after line " << i + 1;
+        ASSERT_BYTES(r.out, echo) << "after line " << i + 1;
     }
-    w = open_for_program(c);
-    write_all(w, f.second);
+    w = open_for_program(c, district_file);
+    ASSERT_TRUE(write_all(w, f.second));
     close(w);
     r = finish(c, r);
-    EXPECT_EQ(r.out, echo + f.rest);
-    EXPECT_EQ(r.err, "");
+    EXPECT_BYTES(r.out, echo + f.rest);
+    EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, f.status);
 }
 
@@ -424,37 +343,72 @@ const FifoCase fifo_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases), by_name<FifoCase>);
 
-// A write that fails is never a success; the one message left goes to stderr.
+// A write that fails is never a success: the program stops at it, and the
+// one message left goes to stderr. What stdout took before it failed stays.
 struct FullCase {
     const char* name;
+    // A FIFO here is written once and never opened again: a program that went
+    // on after the failed write would wait at its second open.
     At at;
     std::string input;
+    std::size_t room; // bytes stdout takes before its writes fail; 0 for /dev/full
+    std::string out;  // all that the program would write, had it room
 };
 
 void PrintTo(const FullCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class StdoutFull : public Valiarv, public testing::WithParamInterface<FullCase> {};
+class WriteFails : public Valiarv, public testing::WithParamInterface<FullCase> {};
 
-TEST_P(StdoutFull, ReportedOnStderr) {
-    if (GetParam().at == At::File)
-        put(GetParam().input);
+std::string contents(const fs::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST_P(WriteFails, StopsAndSaysSoOnStderr) {
+    const FullCase& c = GetParam();
+    if (c.at == At::Fifo) {
+        SKIP_UNLESS_NATIVE();
+        ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
+    } else if (c.at == At::File) {
+        put(c.input);
+    }
+    const fs::path saved = district_file.parent_path() / "stdout.txt";
     Options o;
-    o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    o.seconds = 10;
+    if (c.room == 0) {
+        o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else {
+        o.stdout_fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        o.file_size = c.room;
+    }
     ASSERT_GE(o.stdout_fd, 0);
-    const Result r = run(o);
+    Child p = start(o);
     close(o.stdout_fd);
-    EXPECT_EQ(r.err, on_platform("V\xe4ljundit ei saa kirjutada!\n"));
+    if (c.at == At::Fifo) {
+        const int w = open_for_program(p, district_file);
+        EXPECT_TRUE(write_all(w, c.input));
+        close(w);
+    }
+    const Result r = finish(p);
+    EXPECT_BYTES(r.err, on_platform("V\xe4ljundit ei saa kirjutada!\n"));
     EXPECT_EQ(r.status, 1);
+    if (c.room > 0)
+        EXPECT_BYTES(contents(saved), on_platform(c.out).substr(0, c.room));
+    fs::remove(saved);
 }
 
 const FullCase full_cases[] = {
-    {"echo", At::File, example},
-    {"message", At::Nothing, ""},
+    {"echo", At::File, example, 0, ""},
+    {"message", At::Nothing, "", 0, ""},
+    {"stops_at_first_failed_write", At::Fifo, example, 0, ""},
+    {"fails_within_the_echo", At::Fifo, example, 25, example + example_report},
+    {"fails_within_the_report", At::File, example, 50, example + example_report},
+    {"fails_within_the_message", At::File, "1 200\n", 10, "1 200\n" + bad_line(1, not_three)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, StdoutFull, testing::ValuesIn(full_cases), by_name<FullCase>);
+INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_name<FullCase>);
 
 // Opens and reads that fail after the file was found: a preloaded library
 // makes them fail, as a permission or a failing disk would.
@@ -477,8 +431,8 @@ TEST_P(IoFault, CannotOpen) {
     o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + GetParam().fail,
              "ASAN_OPTIONS=verify_asan_link_order=0"};
     const Result r = run(o);
-    EXPECT_EQ(r.out, GetParam().out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_BYTES(r.out, GetParam().out);
+    EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -510,47 +464,83 @@ TEST_F(Valiarv, TableTooLargeForMemory) {
     Options o;
     o.address_space = 12 << 20; // enough to run, not for 16 MB of districts
     const Result r = run(o);
-    EXPECT_EQ(r.out, lines + "Failis on liiga palju ridu!\n");
+    EXPECT_BYTES(r.out, lines + "Failis on liiga palju ridu!\n");
     EXPECT_EQ(r.status, 1);
 }
 
-// Totals whose hundredfold does not fit 64 bits: 42949673 districts of
-// 2147483647 voters. The file (1 GB) is kept out of the build tree where
-// memory can hold it.
-TEST_F(Valiarv, TotalsTooLarge) {
+// Totals whose hundredfold does not fit 64 bits take 42949673 districts,
+// more than a gigabyte of lines. They are written into a FIFO at the path, on
+// each of the program's two opens, so that they need neither disk nor memory.
+// Every line has fewer eligible voters than voters: the total that overflows
+// is the voters', above and below.
+struct HugeCase {
+    const char* name;
+    std::string line;
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TotalsTooLarge : public Valiarv, public testing::WithParamInterface<HugeCase> {};
+
+TEST_P(TotalsTooLarge, Reported) {
     SKIP_UNLESS_NATIVE();
-    const std::string line = "0 2147483647 2147483647\n";
-    const std::size_t lines = 42949673;
-    const fs::path shm = "/dev/shm";
-    const fs::path big = (fs::is_directory(shm) ? shm : fs::temp_directory_path()) /
-                         ("valiarv-totals-" + std::to_string(getpid()));
-    {
-        std::string block;
-        for (int i = 0; i < 10000; ++i)
-            block += line;
-        std::ofstream f(big, std::ios::binary);
-        for (std::size_t i = 0; i < lines / 10000; ++i)
-            f << block;
-        for (std::size_t i = 0; i < lines % 10000; ++i)
-            f << line;
-        ASSERT_TRUE(f.flush()) << big;
-    }
-    fs::create_symlink(big, district_file);
+    const std::string& line = GetParam().line;
+    const std::size_t lines = 42949673, per_block = 10000;
+    ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
     Options o;
     o.keep_out = 64;
     o.seconds = 600;
-    const Result r = run(o);
-    fs::remove(big);
-    const std::string end = line + line + line + "Koguarvud on liiga suured!\n";
-    EXPECT_EQ(r.out, end.substr(end.size() - o.keep_out));
-    EXPECT_EQ(r.err, "");
+    Child c = start(o);
+    std::string trouble;
+    std::thread writer([&] {
+        try {
+            std::string block, rest;
+            for (std::size_t i = 0; i < per_block; ++i)
+                block += line;
+            for (std::size_t i = 0; i < lines % per_block; ++i)
+                rest += line;
+            for (int pass = 1; pass <= 2; ++pass) {
+                const int w = open_for_program(c, district_file);
+                bool written = true;
+                for (std::size_t i = 0; i < lines / per_block && written; ++i)
+                    written = write_all(w, block);
+                written = written && write_all(w, rest);
+                close(w);
+                if (!written)
+                    throw std::runtime_error("the program stopped reading in pass " +
+                                             std::to_string(pass));
+            }
+        } catch (const std::exception& e) {
+            trouble = e.what();
+        }
+    });
+    const Result r = finish(c);
+    writer.join();
+    EXPECT_EQ(trouble, "");
+    const std::string message = "Koguarvud on liiga suured!\n";
+    const std::string end = line + line + line + message;
+    EXPECT_BYTES(r.out, end.substr(end.size() - o.keep_out));
+    EXPECT_EQ(r.out_bytes, lines * line.size() + message.size());
+    EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, 1);
 }
+
+const HugeCase huge_cases[] = {
+    {"voters_above_64_bits", "0 200 2147483647\n"},
+    {"voters_below_64_bits", "0 200 -2147483648\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TotalsTooLarge, testing::ValuesIn(huge_cases), by_name<HugeCase>);
 
 } // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // A program that stops reading its FIFO must fail a test, not end it.
+    signal(SIGPIPE, SIG_IGN);
+    program = VALIARV_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const std::size_t eq = a.find('=');

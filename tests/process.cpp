@@ -1,0 +1,240 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string program;
+std::string runner;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string name_of(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// The tests' own environment less its locale, then the case's variables.
+std::vector<std::string> environment(const std::vector<std::string>& added) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = name_of(entry);
+        bool replaced = false;
+        for (const std::string& a : added)
+            replaced = replaced || name_of(a) == name;
+        if (!replaced && name.rfind("LC_", 0) != 0 && name != "LANG" && name != "LANGUAGE")
+            env.push_back(entry);
+    }
+    env.insert(env.end(), added.begin(), added.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+    std::vector<char*> p;
+    for (std::string& w : words)
+        p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// A pseudo-terminal pair whose output is raw: what the program writes is
+// what the test reads.
+void open_terminal(int fds[2]) {
+    if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0)
+        fail("openpty");
+    termios t{};
+    if (tcgetattr(fds[1], &t) != 0)
+        fail("tcgetattr");
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(fds[1], TCSANOW, &t) != 0)
+        fail("tcsetattr");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
+} // namespace
+
+Child start(const Options& o) {
+    int out[2], err[2], in[2];
+    if (o.terminal == Terminal::Stdout)
+        open_terminal(out);
+    else if (pipe2(out, O_CLOEXEC) != 0)
+        fail("pipe");
+    if (o.terminal == Terminal::Stderr)
+        open_terminal(err);
+    else if (pipe2(err, O_CLOEXEC) != 0)
+        fail("pipe");
+    if (pipe2(in, O_CLOEXEC) != 0)
+        fail("pipe");
+    std::vector<std::string> words;
+    if (!runner.empty())
+        words.push_back(runner);
+    words.push_back(program);
+    words.insert(words.end(), o.args.begin(), o.args.end());
+    std::vector<char*> argv = pointers(words);
+    std::vector<std::string> env = environment(o.env);
+    std::vector<char*> envp = pointers(env);
+
+    // Between fork and exec only what is safe in a child of a threaded process.
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(o.stdout_fd >= 0 ? o.stdout_fd : out[1], 1);
+        dup2(err[1], 2);
+        signal(SIGPIPE, SIG_DFL);
+        if (o.address_space != 0) {
+            const rlimit l{o.address_space, o.address_space};
+            setrlimit(RLIMIT_AS, &l);
+        }
+        if (o.file_size != 0) {
+            // A write beyond the limit fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit l{o.file_size, o.file_size};
+            setrlimit(RLIMIT_FSIZE, &l);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    close(in[0]);
+    if (o.keep_out != std::string::npos)
+        fcntl(out[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long output
+    Child c;
+    c.pid = pid;
+    c.out = out[0];
+    c.err = err[0];
+    c.in = in[1];
+    c.keep_out = o.keep_out;
+    c.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    return c;
+}
+
+bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enough) {
+    char buf[1 << 16];
+    while ((c.out >= 0 || c.err >= 0) && !enough(r)) {
+        const auto left = c.deadline - std::chrono::steady_clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (ms <= 0)
+            return false;
+        pollfd p[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+        if (poll(p, 2, static_cast<int>(ms)) < 0 && errno != EINTR)
+            fail("poll");
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? c.out : c.err;
+            if (fd < 0 || p[i].revents == 0)
+                continue;
+            // A terminal's end shows as EIO once its other side is closed.
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0 && i == 0) {
+                r.out.append(buf, static_cast<std::size_t>(n));
+                r.out_bytes += static_cast<std::size_t>(n);
+                if (c.keep_out != std::string::npos && r.out.size() > 2 * c.keep_out)
+                    r.out.erase(0, r.out.size() - c.keep_out);
+            } else if (n > 0) {
+                r.err.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+    return true;
+}
+
+Result finish(Child& c, Result r) {
+    const bool in_time = collect(c, r, [](const Result&) { return false; });
+    if (!in_time) {
+        kill(c.pid, SIGKILL);
+        ADD_FAILURE() << "the program did not end in time";
+    }
+    for (int fd : {c.out, c.err, c.in})
+        if (fd >= 0)
+            close(fd);
+    if (r.out.size() > c.keep_out)
+        r.out.erase(0, r.out.size() - c.keep_out);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+Result run(const Options& o) {
+    Child c = start(o);
+    return finish(c);
+}
+
+namespace {
+
+// Whether the program has ended, waited for or not.
+bool ended(const Child& c) {
+    siginfo_t info{};
+    return waitid(P_PID, c.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == c.pid;
+}
+
+// Whether the program holds the file open.
+bool holds_open(const Child& c, const fs::path& file) {
+    const fs::path target = fs::canonical(file);
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(c.pid) + "/fd")) {
+        std::error_code e;
+        if (fs::read_symlink(fd.path(), e) == target)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int open_for_program(const Child& c, const fs::path& file) {
+    const auto wait = [&](const char* what) {
+        if (ended(c) || std::chrono::steady_clock::now() > c.deadline)
+            throw std::runtime_error("the program "s + (ended(c) ? "ended" : "ran out of time") +
+                                     " while the test waited for it to " + what);
+        usleep(1000);
+    };
+    while (holds_open(c, file))
+        wait("let go of the file");
+    for (;;) {
+        const int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO)
+            fail("open FIFO");
+        wait("open the file");
+    }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}

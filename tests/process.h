@@ -1,0 +1,72 @@
+// How the tests run valiarv: as a process of its own, with its standard
+// streams on pipes, a file or a pseudo-terminal, its own environment and
+// limits, and a deadline; and how they feed a FIFO at its path.
+
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The program under test, and what starts it (e.g. Wine); empty to run it natively.
+extern std::string program;
+extern std::string runner;
+
+struct Result {
+    std::string out;
+    std::string err;
+    std::size_t out_bytes = 0; // all that came on stdout, kept or not
+    int status = -1;           // exit status, or 128 + the signal that ended it
+};
+
+// Which of the program's streams is a terminal, shown to the test as it is
+// written: the terminal does not turn LF into CR LF.
+enum class Terminal { None, Stdout, Stderr };
+
+struct Options {
+    std::vector<std::string> args;
+    int stdout_fd = -1; // instead of a pipe to the test
+    Terminal terminal = Terminal::None;
+    // NAME=value added to the program's environment. The locale variables the
+    // tests inherit are never passed on.
+    std::vector<std::string> env;
+    rlim_t address_space = 0;                 // a limit on it, 0 for none
+    rlim_t file_size = 0;                     // a limit on the files it writes, 0 for none
+    std::size_t keep_out = std::string::npos; // how much of the end of stdout to keep
+    int seconds = 60;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    int in = -1; // held open and never written: the program must not wait on it
+    std::size_t keep_out = std::string::npos;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+Child start(const Options& o);
+
+// Reads what the program writes until `enough` says so, both streams end, or
+// the deadline passes. Returns false on the deadline.
+bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enough);
+
+// Reads the rest, waits for the program to end and takes its status. A
+// program that outlives its deadline is killed, and the test fails.
+Result finish(Child& c, Result r = {});
+
+Result run(const Options& o = {});
+
+// Opens the FIFO at `file` for writing once the program opens it for reading.
+// Before its second open the program must have let go of the first, or what
+// is written would go with the pipe it closes.
+int open_for_program(const Child& c, const std::filesystem::path& file);
+
+// Writes all of `bytes`; false when it cannot (errno tells why).
+bool write_all(int fd, const std::string& bytes);
