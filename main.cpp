@@ -6,6 +6,8 @@
 // first pass echoes and counts, so that the table is allocated once at its
 // exact size; the second pass fills it.
 
+#include "platvorm.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +19,6 @@
 #include <string>
 #include <string_view>
 
-#ifndef VALIARV_DRIVE_ROOT
-#define VALIARV_DRIVE_ROOT "/mnt"
-#endif
-
 struct Ringkond {
     std::int32_t number;
     std::int32_t valijaid;
@@ -31,6 +29,7 @@ struct Ringkond {
 namespace {
 
 const char ei_saa_avada[] = "Faili ei saa avada!";
+const char ei_saa_kirjutada[] = "V\xe4ljundit ei saa kirjutada!";
 const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
 
 bool on_tyhik(char c) {
@@ -78,19 +77,20 @@ bool kirjuta_kirje(const Ringkond& r) {
 }
 
 // Every run ends here. A failure's message follows whatever has been written;
-// when standard output cannot take it, only standard error can tell.
+// once standard output has failed, only standard error can tell, and if that
+// fails too, the status still does.
 int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
-    if (viga != nullptr && !std::ferror(stdout)) {
+    if (viga == nullptr)
+        return 0;
+    if (viga != ei_saa_kirjutada) {
         std::string teade = viga;
         if (rida_nr > 0)
             teade = "Vigane rida " + std::to_string(rida_nr) + ": " + teade;
-        kirjuta(teade + '\n');
+        if (kirjuta_tekst(stdout, teade + '\n'))
+            return 1;
     }
-    if (std::ferror(stdout)) {
-        std::fputs("V\xe4ljundit ei saa kirjutada!\n", stderr);
-        return 1;
-    }
-    return viga != nullptr ? 1 : 0;
+    kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
+    return 1;
 }
 
 } // namespace
@@ -98,17 +98,7 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
 int main() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-    std::string failinimi = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
-#ifndef _WIN32
-    // Drive X: is the folder x under the drive root, as WSL mounts drives.
-    for (char& c : failinimi)
-        if (c == '\\')
-            c = '/';
-    if (failinimi.size() > 1 && failinimi[1] == ':' && failinimi[0] >= 'A' && failinimi[0] <= 'Z')
-        failinimi.replace(0, 2,
-                          std::string(VALIARV_DRIVE_ROOT) + '/' +
-                              static_cast<char>(failinimi[0] - 'A' + 'a'));
-#endif
+    const std::string failinimi = failitee("M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt");
 
     std::ifstream minu_fail(failinimi);
     if (!minu_fail.is_open())
@@ -124,7 +114,7 @@ int main() {
             liiga_palju = true;
         rida.push_back('\n');
         if (!kirjuta(rida))
-            return lopeta();
+            return lopeta(ei_saa_kirjutada);
     }
     if (minu_fail.bad())
         return lopeta(ei_saa_avada);
@@ -170,15 +160,15 @@ int main() {
     const std::int64_t kokku_protsent = kokku_valimas * 100 / kokku_valijaid;
 
     // The percentage line has no write of its own: it goes out with the heading.
-    if (!kirjuta(std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n"))
-        return lopeta();
+    if (!kirjuta_tekst(stdout, std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n"))
+        return lopeta(ei_saa_kirjutada);
     for (std::int32_t k = 0; k < ridu; ++k)
         if (rkonnad[k].protsent < kokku_protsent && !kirjuta_kirje(rkonnad[k]))
-            return lopeta();
-    if (!kirjuta("\nSuurem aktiivsus:\n"))
-        return lopeta();
+            return lopeta(ei_saa_kirjutada);
+    if (!kirjuta_tekst(stdout, "\nSuurem aktiivsus:\n"))
+        return lopeta(ei_saa_kirjutada);
     for (std::int32_t k = 0; k < ridu; ++k)
         if (rkonnad[k].protsent >= kokku_protsent && !kirjuta_kirje(rkonnad[k]))
-            return lopeta();
+            return lopeta(ei_saa_kirjutada);
     return lopeta();
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -409,6 +410,172 @@ const FullCase full_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_name<FullCase>);
+
+// A person reads the program's own texts on a terminal, so they come in the
+// terminal's character set: in UTF-8 where the locale that the environment
+// names for characters is UTF-8, and as the bytes they are elsewhere. The
+// echo is the file's own bytes wherever it goes.
+enum class Leg { Native, Both };
+
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> env;
+    Terminal terminal; // for stderr, stdout is /dev/full
+    std::string input;
+    std::string out; // all that the terminal, or the pipe, gets
+    int status;
+    const char* needs = nullptr; // a locale that this machine may lack
+    Leg legs = Leg::Native;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnTerminal : public Valiarv, public testing::WithParamInterface<TerminalCase> {};
+
+// Whether `locale -a` lists the locale, which it may spell C.utf8 for C.UTF-8.
+bool have_locale(const std::string& name) {
+    const auto plain = [](std::string s) {
+        std::string p;
+        for (const char c : s)
+            if (c != '-')
+                p += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return p;
+    };
+    static const std::string all = [&] {
+        std::string lines = "\n";
+        if (FILE* f = popen("locale -a 2>/dev/null", "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, f) != nullptr)
+                lines += plain(buf);
+            pclose(f);
+        }
+        return lines;
+    }();
+    return all.find("\n" + plain(name) + "\n") != std::string::npos;
+}
+
+// Wine's console hides the cursor while it draws (ESC [?25l, ESC [?25h) and
+// may end a line with CR CR LF; neither comes from the program.
+std::string without_wine_console(std::string s) {
+    for (const std::string extra : {"\x1b[?25l", "\x1b[?25h", "\r\r\n"}) {
+        const std::string keep = extra == "\r\r\n" ? "\r\n" : "";
+        for (std::size_t at; (at = s.find(extra)) != std::string::npos;)
+            s.replace(at, extra.size(), keep);
+    }
+    return s;
+}
+
+std::string utf8(const std::string& latin1) {
+    std::string s;
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            s += c;
+        } else {
+            s += static_cast<char>(0xC0 | b >> 6);
+            s += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return s;
+}
+
+TEST_P(OnTerminal, OwnTextsShownRight) {
+    const TerminalCase& c = GetParam();
+    if (c.legs == Leg::Native)
+        SKIP_UNLESS_NATIVE();
+    if (c.needs != nullptr && !have_locale(c.needs))
+        GTEST_SKIP() << "this machine has no locale " << c.needs;
+    put(c.input);
+    Options o;
+    o.env = c.env;
+    o.terminal = c.terminal;
+    if (c.terminal == Terminal::Stderr) {
+        o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(o.stdout_fd, 0);
+    }
+    const Result r = run(o);
+    if (o.stdout_fd >= 0)
+        close(o.stdout_fd);
+    const bool on_stderr = c.terminal == Terminal::Stderr;
+    std::string shown = on_stderr ? r.err : r.out;
+    if (!runner.empty() && c.terminal != Terminal::None)
+        shown = without_wine_console(shown);
+    EXPECT_BYTES(shown, on_platform(c.out));
+    EXPECT_BYTES(on_stderr ? r.out : r.err, "");
+    EXPECT_EQ(r.status, c.status);
+}
+
+const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
+const std::string latin1_example = example + example_report;
+const std::string utf8_example = example + utf8(example_report);
+
+const TerminalCase terminal_cases[] = {
+    // Under Wine this is its console: it would show 0xE4 as "ä" by itself,
+    // so there the row shows that the console gets the text and nothing else.
+    {"lc_all_utf8",
+     {"LC_ALL=C.UTF-8"},
+     Terminal::Stdout,
+     example,
+     utf8_example,
+     0,
+     nullptr,
+     Leg::Both},
+    {"lang_utf8", {"LANG=C.UTF-8"}, Terminal::Stdout, example, utf8_example, 0},
+    {"lc_ctype_utf8", {"LC_CTYPE=C.UTF-8"}, Terminal::Stdout, example, utf8_example, 0},
+    {"estonian_utf8",
+     {"LANG=et_EE.UTF-8"},
+     Terminal::Stdout,
+     example,
+     utf8_example,
+     0,
+     "et_EE.UTF-8"},
+    {"lc_ctype_c_over_lang_utf8",
+     {"LC_CTYPE=C", "LANG=C.UTF-8"},
+     Terminal::Stdout,
+     example,
+     latin1_example,
+     0},
+    {"lc_all_c_over_lc_ctype_utf8",
+     {"LC_ALL=C", "LC_CTYPE=C.UTF-8"},
+     Terminal::Stdout,
+     example,
+     latin1_example,
+     0},
+    {"no_locale", {}, Terminal::Stdout, example, latin1_example, 0},
+    {"c_locale", {"LANG=C"}, Terminal::Stdout, example, latin1_example, 0},
+    {"posix_locale", {"LC_ALL=POSIX"}, Terminal::Stdout, example, latin1_example, 0},
+    {"estonian_latin1", {"LANG=et_EE"}, Terminal::Stdout, example, latin1_example, 0, "et_EE"},
+    // A locale this machine does not have is the C locale, as for any program.
+    {"unknown_locale", {"LANG=xx_XX.UTF-8"}, Terminal::Stdout, example, latin1_example, 0},
+    {"utf8_on_pipe",
+     {"LC_ALL=C.UTF-8"},
+     Terminal::None,
+     example,
+     latin1_example,
+     0,
+     nullptr,
+     Leg::Both},
+    {"message_and_echo_on_utf8",
+     {"LC_ALL=C.UTF-8"},
+     Terminal::Stdout,
+     "1 200 V\xe4ike\n",
+     "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)),
+     1},
+    {"stderr_utf8",
+     {"LC_ALL=C.UTF-8"},
+     Terminal::Stderr,
+     example,
+     utf8(cannot_write),
+     1,
+     nullptr,
+     Leg::Both},
+    {"stderr_c", {"LC_ALL=C"}, Terminal::Stderr, example, cannot_write, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OnTerminal, testing::ValuesIn(terminal_cases),
+                         by_name<TerminalCase>);
 
 // Opens and reads that fail after the file was found: a preloaded library
 // makes them fail, as a permission or a failing disk would.
