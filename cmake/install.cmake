@@ -1,9 +1,42 @@
 # Installing, and packaging with CPack: a Debian package, or on Windows a zip.
+#
+# The packages are reproducible: the same commit gives the same bytes in any
+# folder at any time. Their one time is SOURCE_DATE_EPOCH: the environment's
+# where it sets one, else the last commit's, else the release date below.
 include(GNUInstallDirs)
+set(CPACK_PACKAGE_CONTACT "valiarv maintainers <maintainers@users.noreply.c-seed-2cbaea39.example>")
+
+set(VALIARV_RELEASE_EPOCH 1797379200) # 2026-12-16, the date of the manual page
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(source_date_epoch ${VALIARV_RELEASE_EPOCH})
+  find_package(Git QUIET)
+  if(Git_FOUND)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+      WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(NOT git_failed AND commit_time MATCHES "^[0-9]+$")
+      set(source_date_epoch ${commit_time})
+    endif()
+  endif()
+endif()
+# string(TIMESTAMP) takes it from here; cpack, a process of its own, from
+# the file below, unless its own environment has one.
+set(ENV{SOURCE_DATE_EPOCH} ${source_date_epoch})
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cpack-options.cmake
+  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+  "  set(ENV{SOURCE_DATE_EPOCH} ${source_date_epoch})\n"
+  "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-options.cmake)
+# Not the umask's: folders are staged, and packaged, as 755.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   install(TARGETS valiarv RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME windows-x86)
@@ -23,13 +56,24 @@ else()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
     "valiarv (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
     "  * Release ${PROJECT_VERSION}.\n\n"
-    " -- valiarv maintainers <maintainers@users.noreply.c-seed-2cbaea39.example>  ${date}\n")
+    " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
   add_custom_command(OUTPUT ${changelog}
     COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog}
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
   add_custom_target(docs ALL DEPENDS ${man} ${changelog})
+
+  # Debian's machine-readable copyright file. Its licence text is that of
+  # LICENSE after the copyright line, each line indented, an empty one ".".
+  file(READ LICENSE expat)
+  string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n" "" expat "${expat}")
+  string(REPLACE "\n\n" "\n.\n" expat "${expat}")
+  string(REGEX REPLACE "([^\n]*)\n" " \\1\n" expat "${expat}")
+  string(REGEX REPLACE "\n$" "" expat "${expat}")
+  configure_file(cmake/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+
   install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${changelog} cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${changelog} ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -43,7 +87,6 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME valiarv)
-set(CPACK_PACKAGE_CONTACT "valiarv maintainers <maintainers@users.noreply.c-seed-2cbaea39.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
