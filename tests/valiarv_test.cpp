@@ -456,29 +456,20 @@ bool have_locale(const std::string& name) {
     return all.find("\n" + plain(name) + "\n") != std::string::npos;
 }
 
-// Wine's console hides the cursor while it draws (ESC [?25l, ESC [?25h) and
-// may end a line with CR CR LF; neither comes from the program.
+// Wine's console hides the cursor while it draws a line (ESC [?25l) and
+// shows it again after (ESC [?25h); neither comes from the program.
 std::string without_wine_console(std::string s) {
-    for (const std::string extra : {"\x1b[?25l", "\x1b[?25h", "\r\r\n"}) {
-        const std::string keep = extra == "\r\r\n" ? "\r\n" : "";
-        for (std::size_t at; (at = s.find(extra)) != std::string::npos;)
-            s.replace(at, extra.size(), keep);
-    }
+    for (const std::string cursor : {"\x1b[?25l", "\x1b[?25h"})
+        for (std::size_t at; (at = s.find(cursor)) != std::string::npos;)
+            s.erase(at, cursor.size());
     return s;
 }
 
-std::string utf8(const std::string& latin1) {
-    std::string s;
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            s += c;
-        } else {
-            s += static_cast<char>(0xC0 | b >> 6);
-            s += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return s;
+// The program's texts in UTF-8: their one letter beyond ASCII is "ä".
+std::string utf8(std::string latin1) {
+    for (std::size_t at; (at = latin1.find('\xe4')) != std::string::npos;)
+        latin1.replace(at, 1, "\xc3\xa4");
+    return latin1;
 }
 
 TEST_P(OnTerminal, OwnTextsShownRight) {
