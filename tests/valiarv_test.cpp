@@ -489,81 +489,47 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     const Result r = run(o);
     if (o.stdout_fd >= 0)
         close(o.stdout_fd);
-    const bool on_stderr = c.terminal == Terminal::Stderr;
-    std::string shown = on_stderr ? r.err : r.out;
+    const bool err_shown = c.terminal == Terminal::Stderr;
+    std::string shown = err_shown ? r.err : r.out;
     if (!runner.empty() && c.terminal != Terminal::None)
         shown = without_wine_console(shown);
     EXPECT_BYTES(shown, on_platform(c.out));
-    EXPECT_BYTES(on_stderr ? r.out : r.err, "");
+    EXPECT_BYTES(err_shown ? r.out : r.err, "");
     EXPECT_EQ(r.status, c.status);
 }
 
 const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
-const std::string latin1_example = example + example_report;
-const std::string utf8_example = example + utf8(example_report);
+const std::string as_bytes = example + example_report;
+const std::string in_utf8 = example + utf8(example_report);
 
+// The columns' values, in short.
+constexpr Terminal on_stdout = Terminal::Stdout, on_stderr = Terminal::Stderr,
+                   no_terminal = Terminal::None;
+constexpr Leg both = Leg::Both;
+
+// clang-format off
 const TerminalCase terminal_cases[] = {
     // Under Wine this is its console: it would show 0xE4 as "ä" by itself,
     // so there the row shows that the console gets the text and nothing else.
-    {"lc_all_utf8",
-     {"LC_ALL=C.UTF-8"},
-     Terminal::Stdout,
-     example,
-     utf8_example,
-     0,
-     nullptr,
-     Leg::Both},
-    {"lang_utf8", {"LANG=C.UTF-8"}, Terminal::Stdout, example, utf8_example, 0},
-    {"lc_ctype_utf8", {"LC_CTYPE=C.UTF-8"}, Terminal::Stdout, example, utf8_example, 0},
-    {"estonian_utf8",
-     {"LANG=et_EE.UTF-8"},
-     Terminal::Stdout,
-     example,
-     utf8_example,
-     0,
-     "et_EE.UTF-8"},
-    {"lc_ctype_c_over_lang_utf8",
-     {"LC_CTYPE=C", "LANG=C.UTF-8"},
-     Terminal::Stdout,
-     example,
-     latin1_example,
-     0},
-    {"lc_all_c_over_lc_ctype_utf8",
-     {"LC_ALL=C", "LC_CTYPE=C.UTF-8"},
-     Terminal::Stdout,
-     example,
-     latin1_example,
-     0},
-    {"no_locale", {}, Terminal::Stdout, example, latin1_example, 0},
-    {"c_locale", {"LANG=C"}, Terminal::Stdout, example, latin1_example, 0},
-    {"posix_locale", {"LC_ALL=POSIX"}, Terminal::Stdout, example, latin1_example, 0},
-    {"estonian_latin1", {"LANG=et_EE"}, Terminal::Stdout, example, latin1_example, 0, "et_EE"},
+    {"lc_all_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, example, in_utf8, 0, nullptr, both},
+    {"lang_utf8", {"LANG=C.UTF-8"}, on_stdout, example, in_utf8, 0},
+    {"lc_ctype_utf8", {"LC_CTYPE=C.UTF-8"}, on_stdout, example, in_utf8, 0},
+    {"estonian_utf8", {"LANG=et_EE.UTF-8"}, on_stdout, example, in_utf8, 0, "et_EE.UTF-8"},
+    {"lc_ctype_c_over_lang_utf8", {"LC_CTYPE=C", "LANG=C.UTF-8"}, on_stdout, example, as_bytes, 0},
+    {"lc_all_c_over_lc_ctype", {"LC_ALL=C", "LC_CTYPE=C.UTF-8"}, on_stdout, example, as_bytes, 0},
+    {"no_locale", {}, on_stdout, example, as_bytes, 0},
+    {"c_locale", {"LANG=C"}, on_stdout, example, as_bytes, 0},
+    {"posix_locale", {"LC_ALL=POSIX"}, on_stdout, example, as_bytes, 0},
+    {"estonian_latin1", {"LANG=et_EE"}, on_stdout, example, as_bytes, 0, "et_EE"},
     // A locale this machine does not have is the C locale, as for any program.
-    {"unknown_locale", {"LANG=xx_XX.UTF-8"}, Terminal::Stdout, example, latin1_example, 0},
-    {"utf8_on_pipe",
-     {"LC_ALL=C.UTF-8"},
-     Terminal::None,
-     example,
-     latin1_example,
-     0,
-     nullptr,
-     Leg::Both},
-    {"message_and_echo_on_utf8",
-     {"LC_ALL=C.UTF-8"},
-     Terminal::Stdout,
-     "1 200 V\xe4ike\n",
-     "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)),
-     1},
-    {"stderr_utf8",
-     {"LC_ALL=C.UTF-8"},
-     Terminal::Stderr,
-     example,
-     utf8(cannot_write),
-     1,
-     nullptr,
-     Leg::Both},
-    {"stderr_c", {"LC_ALL=C"}, Terminal::Stderr, example, cannot_write, 1},
+    {"unknown_locale", {"LANG=xx_XX.UTF-8"}, on_stdout, example, as_bytes, 0},
+    {"utf8_on_pipe", {"LC_ALL=C.UTF-8"}, no_terminal, example, as_bytes, 0, nullptr, both},
+    {"message_and_echo_on_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, "1 200 V\xe4ike\n",
+     "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)), 1},
+    {"stderr_utf8", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1, nullptr, both},
+    {"stderr_c", {"LC_ALL=C"}, on_stderr, example, cannot_write, 1},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, OnTerminal, testing::ValuesIn(terminal_cases),
                          by_name<TerminalCase>);
