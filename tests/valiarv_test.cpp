@@ -19,7 +19,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -121,6 +120,7 @@ std::string bad_line(int n, const std::string& what) {
 
 const std::string not_three = "oodati kolme t\xe4isarvu!";
 const std::string cannot_open = "Faili ei saa avada!\n";
+const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
 
 class Valiarv : public testing::Test {
   protected:
@@ -393,7 +393,7 @@ TEST_P(WriteFails, StopsAndSaysSoOnStderr) {
         close(w);
     }
     const Result r = finish(p);
-    EXPECT_BYTES(r.err, on_platform("V\xe4ljundit ei saa kirjutada!\n"));
+    EXPECT_BYTES(r.err, on_platform(cannot_write));
     EXPECT_EQ(r.status, 1);
     if (c.room > 0)
         EXPECT_BYTES(contents(saved), on_platform(c.out).substr(0, c.room));
@@ -498,7 +498,6 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     EXPECT_EQ(r.status, c.status);
 }
 
-const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
 const std::string as_bytes = example + example_report;
 const std::string in_utf8 = example + utf8(example_report);
 
