@@ -21,6 +21,7 @@ using namespace std::string_literals;
 
 std::string program;
 std::string runner;
+std::string code_page_program;
 
 namespace {
 
@@ -88,6 +89,10 @@ Child start(const Options& o) {
     std::vector<std::string> words;
     if (!runner.empty())
         words.push_back(runner);
+    if (!o.code_page.empty()) {
+        words.push_back(code_page_program);
+        words.push_back(o.code_page);
+    }
     words.push_back(program);
     words.insert(words.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv = pointers(words);
@@ -102,6 +107,7 @@ Child start(const Options& o) {
         dup2(in[0], 0);
         dup2(o.stdout_fd >= 0 ? o.stdout_fd : out[1], 1);
         dup2(err[1], 2);
+        setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
         if (o.address_space != 0) {
             const rlimit l{o.address_space, o.address_space};
@@ -116,6 +122,7 @@ Child start(const Options& o) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(pid, pid); // as the child does: either may come first
     close(out[1]);
     close(err[1]);
     close(in[0]);
@@ -166,18 +173,38 @@ bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enou
 Result finish(Child& c, Result r) {
     const bool in_time = collect(c, r, [](const Result&) { return false; });
     if (!in_time) {
-        kill(c.pid, SIGKILL);
+        kill(-c.pid, SIGKILL);
         ADD_FAILURE() << "the program did not end in time";
     }
-    for (int fd : {c.out, c.err, c.in})
-        if (fd >= 0)
-            close(fd);
+    for (int* fd : {&c.out, &c.err, &c.in})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
     if (r.out.size() > c.keep_out)
         r.out.erase(0, r.out.size() - c.keep_out);
     int status = 0;
     waitpid(c.pid, &status, 0);
+    c.waited = true;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid(other.pid), waited(other.waited), out(other.out), err(other.err), in(other.in),
+      keep_out(other.keep_out), deadline(other.deadline) {
+    other.waited = true;
+    other.out = other.err = other.in = -1;
+}
+
+Child::~Child() {
+    for (int fd : {out, err, in})
+        if (fd >= 0)
+            close(fd);
+    if (pid > 0 && !waited) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 Result run(const Options& o) {

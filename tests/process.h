@@ -17,6 +17,9 @@
 // The program under test, and what starts it (e.g. Wine); empty to run it natively.
 extern std::string program;
 extern std::string runner;
+// A Windows program that sets the console's output code page and then runs
+// the program: codepage.exe CODEPAGE PROGRAM [ARGUMENT...]; empty where there is none.
+extern std::string code_page_program;
 
 struct Result {
     std::string out;
@@ -31,7 +34,8 @@ enum class Terminal { None, Stdout, Stderr };
 
 struct Options {
     std::vector<std::string> args;
-    int stdout_fd = -1; // instead of a pipe to the test
+    std::string code_page; // the console's, set by code_page_program
+    int stdout_fd = -1;    // instead of a pipe to the test
     Terminal terminal = Terminal::None;
     // NAME=value added to the program's environment. The locale variables the
     // tests inherit are never passed on.
@@ -42,13 +46,22 @@ struct Options {
     int seconds = 60;
 };
 
+// A started program, in a process group of its own with whatever starts it.
+// However its test ends, the program ends with it: what is still running is
+// killed and reaped.
 struct Child {
     pid_t pid = -1;
+    bool waited = false; // for its end, by finish
     int out = -1;
     int err = -1;
     int in = -1; // held open and never written: the program must not wait on it
     std::size_t keep_out = std::string::npos;
     std::chrono::steady_clock::time_point deadline;
+
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&&) = delete;
+    ~Child();
 };
 
 Child start(const Options& o);

@@ -7,6 +7,8 @@
 //   --runner=FILE    what starts it (e.g. Wine), given the program and its arguments
 //   --drive=DIR      the folder that is its drive M:
 //   --line-end=crlf  it writes Windows line ends
+//   --code-page-program=FILE
+//                    runs it on a Windows console in a given code page
 
 #include "process.h"
 
@@ -406,6 +408,11 @@ const FullCase full_cases[] = {
     {"stops_at_first_failed_write", At::Fifo, example, 0, ""},
     {"fails_within_the_echo", At::Fifo, example, 25, example + example_report},
     {"fails_within_the_report", At::File, example, 50, example + example_report},
+    // In the higher list, with LF or CR LF line ends alike.
+    {"fails_within_the_last_list", At::File, example, 108, example + example_report},
+    // Exactly at the second heading, after an empty lower list.
+    {"fails_at_the_second_heading", At::File, "1 2 30000000\n2 -1 0\n", 80,
+     "1 2 30000000\n2 -1 0\n" + report("3000000000", "1: 1500000000%\n2: 0%\n", "")},
     {"fails_within_the_message", At::File, "1 200\n", 10, "1 200\n" + bad_line(1, not_three)},
 };
 
@@ -415,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_na
 // terminal's character set: in UTF-8 where the locale that the environment
 // names for characters is UTF-8, and as the bytes they are elsewhere. The
 // echo is the file's own bytes wherever it goes.
-enum class Leg { Native, Both };
+enum class Leg { Native, Both, Windows };
 
 struct TerminalCase {
     const char* name;
@@ -426,6 +433,7 @@ struct TerminalCase {
     int status;
     const char* needs = nullptr; // a locale that this machine may lack
     Leg legs = Leg::Native;
+    const char* code_page = nullptr; // of the Windows console
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) {
@@ -476,12 +484,16 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     const TerminalCase& c = GetParam();
     if (c.legs == Leg::Native)
         SKIP_UNLESS_NATIVE();
+    if (c.legs == Leg::Windows && code_page_program.empty())
+        GTEST_SKIP() << "needs a Windows console";
     if (c.needs != nullptr && !have_locale(c.needs))
         GTEST_SKIP() << "this machine has no locale " << c.needs;
     put(c.input);
     Options o;
     o.env = c.env;
     o.terminal = c.terminal;
+    if (c.code_page != nullptr)
+        o.code_page = c.code_page;
     if (c.terminal == Terminal::Stderr) {
         o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(o.stdout_fd, 0);
@@ -504,7 +516,7 @@ const std::string in_utf8 = example + utf8(example_report);
 // The columns' values, in short.
 constexpr Terminal on_stdout = Terminal::Stdout, on_stderr = Terminal::Stderr,
                    no_terminal = Terminal::None;
-constexpr Leg both = Leg::Both;
+constexpr Leg both = Leg::Both, windows = Leg::Windows;
 
 // clang-format off
 const TerminalCase terminal_cases[] = {
@@ -522,11 +534,27 @@ const TerminalCase terminal_cases[] = {
     {"estonian_latin1", {"LANG=et_EE"}, on_stdout, example, as_bytes, 0, "et_EE"},
     // A locale this machine does not have is the C locale, as for any program.
     {"unknown_locale", {"LANG=xx_XX.UTF-8"}, on_stdout, example, as_bytes, 0},
+    // Only the character set counts: a locale missing for the other
+    // categories does not hide a UTF-8 one for characters.
+    {"lc_ctype_utf8_other_categories_missing", {"LC_CTYPE=C.UTF-8", "LANG=xx_XX.UTF-8"}, on_stdout,
+     example, in_utf8, 0},
     {"utf8_on_pipe", {"LC_ALL=C.UTF-8"}, no_terminal, example, as_bytes, 0, nullptr, both},
     {"message_and_echo_on_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, "1 200 V\xe4ike\n",
      "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)), 1},
     {"stderr_utf8", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1, nullptr, both},
     {"stderr_c", {"LC_ALL=C"}, on_stderr, example, cannot_write, 1},
+    // Each stream is looked at on its own: here stdout, not a terminal, gets
+    // the program's own text first.
+    {"stderr_apart_from_stdout", {"LC_ALL=C.UTF-8"}, on_stderr, "",
+     utf8(cannot_write), 1, nullptr, both},
+    // A Windows console in a code page where 0xE4 is not "\xe4" (850: "õ",
+    // 437: "Σ") shows the texts right only if they come as UTF-16.
+    {"console_cp850", {"LC_ALL=C.UTF-8"}, on_stdout, example, in_utf8, 0, nullptr, windows, "850"},
+    {"console_cp437", {"LC_ALL=C.UTF-8"}, on_stdout, example, in_utf8, 0, nullptr, windows, "437"},
+    {"stderr_console_cp850", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
+     nullptr, windows, "850"},
+    {"stderr_console_cp437", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
+     nullptr, windows, "437"},
 };
 // clang-format on
 
@@ -677,6 +705,8 @@ int main(int argc, char** argv) {
             drive = value;
         else if (a == "--line-end=crlf")
             crlf = true;
+        else if (flag == "--code-page-program")
+            code_page_program = value;
         else {
             std::cerr << "valiarv_tests: unknown option " << a << "\n";
             return 2;
