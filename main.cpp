@@ -4,7 +4,8 @@
 // voters who voted) and echoes every line, then prints the overall turnout
 // and the districts below it and at or above it. The file is read twice: the
 // first pass echoes and counts, so that the table is allocated once at its
-// exact size; the second pass fills it.
+// exact size; the second pass fills it. Both read through one buffer of a
+// fixed size, so that memory grows with the districts, not with a line.
 
 #include "platvorm.h"
 
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -32,34 +34,107 @@ const char ei_saa_avada[] = "Faili ei saa avada!";
 const char ei_saa_kirjutada[] = "V\xe4ljundit ei saa kirjutada!";
 const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
 
-bool on_tyhik(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+// One line of the file, or as much of a longer one as fits: both passes read
+// through it, so that memory does not grow with the length of a line.
+struct Puhver {
+    char baidid[1 << 16];
+    std::size_t algus = 0; // the next byte to use
+    std::size_t lopp = 0;  // the end of what has been read
+    bool rea_lopp = false; // whether the line ends there
+};
+
+// Moves the bytes not yet used to the front and reads after them as much of
+// the rest of the line as fits, without its line feed.
+void tayida(std::istream& fail, Puhver& p) {
+    const std::size_t jaanud = p.lopp - p.algus;
+    std::memmove(p.baidid, p.baidid + p.algus, jaanud);
+    p.algus = 0;
+    p.lopp = jaanud;
+    if (p.rea_lopp)
+        return;
+    fail.getline(p.baidid + jaanud, static_cast<std::streamsize>(sizeof p.baidid - jaanud));
+    // getline counts the line feed that it takes but does not store; failbit
+    // alone means that the buffer filled before the line ended.
+    auto loetud = static_cast<std::size_t>(fail.gcount());
+    if (fail.good())
+        --loetud;
+    p.rea_lopp = fail.good() || fail.eof() || fail.bad();
+    if (!p.rea_lopp)
+        fail.clear();
+    p.lopp += loetud;
 }
 
-// Reads exactly three integers the way formatted extraction of an int32 does
-// in the C locale: white space skipped, an optional sign, decimal digits.
-// Only white space may follow the third.
-bool loe_ringkond(std::string_view rida, Ringkond& r) {
-    const char* p = rida.data();
-    const char* const lopp = p + rida.size();
-    for (std::int32_t* arv : {&r.number, &r.valijaid, &r.valimas}) {
-        while (p != lopp && on_tyhik(*p))
-            ++p;
-        // from_chars takes a minus but no plus; "+-1" must still fail.
-        if (lopp - p > 1 && p[0] == '+' && p[1] >= '0' && p[1] <= '9')
-            ++p;
-        const auto [q, ec] = std::from_chars(p, lopp, *arv);
-        if (ec != std::errc())
-            return false;
-        p = q;
+// Reads the first part of the next line; false when there is none.
+bool uus_rida(std::istream& fail, Puhver& p) {
+    p.algus = p.lopp = 0;
+    p.rea_lopp = false;
+    tayida(fail, p);
+    return !fail.bad() && (p.lopp > 0 || !fail.eof());
+}
+
+// The next byte of the line without taking it, or -1 at the line's end.
+int jargmine(std::istream& fail, Puhver& p) {
+    if (p.algus == p.lopp)
+        tayida(fail, p);
+    return p.algus == p.lopp ? -1 : static_cast<unsigned char>(p.baidid[p.algus]);
+}
+
+// The white space between integers; the line feed only ends the line.
+bool on_tyhik(int c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void jata_tyhikud_vahele(std::istream& fail, Puhver& p) {
+    while (on_tyhik(jargmine(fail, p)))
+        ++p.algus;
+}
+
+// Reads an integer the way formatted extraction of an int32 does in the C
+// locale: an optional sign, then decimal digits. Leading zeros, however
+// many, are passed first, so that the digits that count lie in the buffer
+// whole when from_chars reads them.
+bool loe_arv(std::istream& fail, Puhver& p, std::int32_t& arv) {
+    const bool miinus = jargmine(fail, p) == '-';
+    if (miinus || jargmine(fail, p) == '+')
+        ++p.algus;
+    bool numbreid = false;
+    while (jargmine(fail, p) == '0') {
+        ++p.algus;
+        numbreid = true;
     }
-    while (p != lopp && on_tyhik(*p))
-        ++p;
-    return p == lopp;
+    // Ten digits are the most that fit 32 bits; an eleventh byte shows
+    // whether more follow.
+    while (p.lopp - p.algus < 11 && !p.rea_lopp)
+        tayida(fail, p);
+    const char* const algus = p.baidid + p.algus;
+    std::uint32_t suurus = 0;
+    const auto [q, ec] = std::from_chars(algus, p.baidid + p.lopp, suurus);
+    const std::uint32_t suurim =
+        std::uint32_t{std::numeric_limits<std::int32_t>::max()} + (miinus ? 1 : 0);
+    if (ec == std::errc::result_out_of_range || (q == algus && !numbreid) || suurus > suurim)
+        return false;
+    arv = static_cast<std::int32_t>(miinus ? -std::int64_t{suurus} : std::int64_t{suurus});
+    p.algus = static_cast<std::size_t>(q - p.baidid);
+    return true;
 }
 
-// Standard output is unbuffered and every write is whole lines, so each line
-// goes out at once: a reader of a pipe sees the echo while the file is read.
+// Reads the next line as exactly three integers with only white space
+// around them.
+bool loe_ringkond(std::istream& fail, Puhver& p, Ringkond& r) {
+    if (!uus_rida(fail, p))
+        return false;
+    for (std::int32_t* arv : {&r.number, &r.valijaid, &r.valimas}) {
+        jata_tyhikud_vahele(fail, p);
+        if (!loe_arv(fail, p, *arv))
+            return false;
+    }
+    jata_tyhikud_vahele(fail, p);
+    return jargmine(fail, p) < 0;
+}
+
+// Standard output is unbuffered and every write is whole lines (or the parts
+// of a line longer than the buffer), so each line goes out at once: a reader
+// of a pipe sees the echo while the file is read.
 bool kirjuta(std::string_view tekst) {
     return std::fwrite(tekst.data(), 1, tekst.size(), stdout) == tekst.size();
 }
@@ -104,16 +179,25 @@ int main() {
     if (!minu_fail.is_open())
         return lopeta(ei_saa_avada);
 
+    static Puhver puhver;
     std::int32_t ridu = 0;
     bool liiga_palju = false;
-    std::string rida; // reused: it keeps its capacity from line to line
-    while (std::getline(minu_fail, rida)) {
+    while (uus_rida(minu_fail, puhver)) {
         if (ridu < std::numeric_limits<std::int32_t>::max())
             ++ridu;
         else
             liiga_palju = true;
-        rida.push_back('\n');
-        if (!kirjuta(rida))
+        // A line too long for the buffer goes out a buffer at a time.
+        while (!puhver.rea_lopp) {
+            if (!kirjuta({puhver.baidid, puhver.lopp}))
+                return lopeta(ei_saa_kirjutada);
+            puhver.algus = puhver.lopp;
+            tayida(minu_fail, puhver);
+        }
+        if (minu_fail.bad())
+            return lopeta(ei_saa_avada);
+        puhver.baidid[puhver.lopp++] = '\n';
+        if (!kirjuta({puhver.baidid, puhver.lopp}))
             return lopeta(ei_saa_kirjutada);
     }
     if (minu_fail.bad())
@@ -136,9 +220,10 @@ int main() {
     std::int64_t kokku_valijaid = 0;
     for (std::int32_t k = 0; k < ridu; ++k) {
         Ringkond& r = rkonnad[k];
-        if (!std::getline(minu_fail, rida))
-            return minu_fail.bad() ? lopeta(ei_saa_avada) : lopeta(pole_kolme_arvu, k + 1);
-        if (!loe_ringkond(rida, r))
+        const bool kolm_arvu = loe_ringkond(minu_fail, puhver, r);
+        if (minu_fail.bad())
+            return lopeta(ei_saa_avada);
+        if (!kolm_arvu)
             return lopeta(pole_kolme_arvu, k + 1);
         if (r.valijaid == 0)
             return lopeta("valijate arv on 0!", k + 1);

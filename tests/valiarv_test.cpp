@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -619,11 +621,144 @@ TEST_F(Valiarv, TableTooLargeForMemory) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Runs the program on a file too large to keep: `write_file` writes it into
+// a FIFO at the path, from a thread of its own, once for each of the
+// program's two reads. Only the end of the output is kept. `trouble` tells
+// what kept the file from being written whole, if anything did.
+Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble) {
+    if (mkfifo(district_file.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo " + district_file.string());
+    o.keep_out = 256;
+    Child c = start(o);
+    std::thread writer([&] {
+        try {
+            for (int pass = 1; pass <= 2; ++pass) {
+                const int w = open_for_program(c, district_file);
+                const bool written = write_file(w);
+                close(w);
+                if (!written)
+                    throw std::runtime_error("the program stopped reading in pass " +
+                                             std::to_string(pass));
+            }
+        } catch (const std::exception& e) {
+            trouble = e.what();
+        }
+    });
+    Result r = finish(c);
+    writer.join();
+    return r;
+}
+
+// A line of any length is echoed whole and read right, in a memory that does
+// not grow with it: each file has a line of 256 MiB, and the program runs in
+// an address space of 64 MiB.
+struct LongCase {
+    const char* name;
+    std::string head; // then 256 MiB of `fill`, then `tail`
+    char fill;
+    std::string tail;
+    std::string rest; // the output after the echo
+    int status;
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongLine : public Valiarv, public testing::WithParamInterface<LongCase> {};
+
+TEST_P(LongLine, EchoedAndRead) {
+    SKIP_UNLESS_NATIVE();
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    const LongCase& c = GetParam();
+    const std::size_t length = 256 << 20;
+    const std::string block(1 << 20, c.fill);
+    Options o;
+    o.address_space = 64 << 20;
+    o.seconds = 120;
+    std::string trouble;
+    const Result r = run_on_fifo(
+        o,
+        [&](int w) {
+            bool written = write_all(w, c.head);
+            for (std::size_t done = 0; done < length && written; done += block.size())
+                written = write_all(w, block);
+            return written && write_all(w, c.tail);
+        },
+        trouble);
+    EXPECT_EQ(trouble, "");
+    const std::string end = block.substr(0, 256) + c.tail + c.rest;
+    EXPECT_BYTES(r.out, end.substr(end.size() - 256));
+    EXPECT_EQ(r.out_bytes, c.head.size() + length + c.tail.size() + c.rest.size());
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+}
+
+const LongCase long_cases[] = {
+    {"blanks_between_integers", "1", ' ', " 200 120\n", report("60", "", "1: 60%\n"), 0},
+    {"leading_zeros", "1 200 ", '0', "120\n", report("60", "", "1: 60%\n"), 0},
+    {"fault_after_the_first_buffer", "1 200 120", ' ', "x\n", bad_line(1, not_three), 1},
+    {"short_line_after", "1 200", ' ', "120\n2 400 300\n", report("70", "1: 60%\n", "2: 75%\n"), 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LongLine, testing::ValuesIn(long_cases), by_name<LongCase>);
+
+// A line longer than the program's buffer comes to it in parts, the first of
+// them 65535 bytes long. Shifted right by blanks, the first line of a file
+// puts each of its parts in turn at the end of that first part, across the
+// boundary: `last` is the byte of the line that ends the first part.
+struct BoundaryCase {
+    const char* name;
+    std::string line;
+    std::size_t last;
+    std::string rest; // the output after the echo
+    int status;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BufferBoundary : public Valiarv, public testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(BufferBoundary, LineReadAcrossIt) {
+    const BoundaryCase& c = GetParam();
+    const std::size_t first_part = 65535;
+    const std::string input = std::string(first_part - 1 - c.last, ' ') + c.line + "2 400 300\n";
+    put(input);
+    const Result r = run();
+    EXPECT_BYTES(r.out, on_platform(input + c.rest));
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+}
+
+const std::string shifted = "+12 3456 789\r\n";
+const std::string shifted_report = report("28", "12: 22%\n", "2: 75%\n");
+
+// clang-format off
+const BoundaryCase boundary_cases[] = {
+    {"sign", shifted, 0, shifted_report, 0},
+    {"first_integer", shifted, 1, shifted_report, 0},
+    {"second_integer", shifted, 5, shifted_report, 0},
+    {"third_integer", shifted, 10, shifted_report, 0},
+    {"carriage_return", shifted, 11, shifted_report, 0},
+    {"line_feed", shifted, 12, shifted_report, 0},
+    {"line_within", shifted, 13, shifted_report, 0},
+    // Ten digits before the boundary and an eleventh after it are one
+    // integer, too large, not two.
+    {"eleventh_digit", "10000000005 200\n", 9, bad_line(1, not_three), 1},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, BufferBoundary, testing::ValuesIn(boundary_cases),
+                         by_name<BoundaryCase>);
+
 // Totals whose hundredfold does not fit 64 bits take 42949673 districts,
-// more than a gigabyte of lines. They are written into a FIFO at the path, on
-// each of the program's two opens, so that they need neither disk nor memory.
-// Every line has fewer eligible voters than voters: the total that overflows
-// is the voters', above and below.
+// more than a gigabyte of lines, fed through a FIFO. Every line has fewer
+// eligible voters than voters: the total that overflows is the voters',
+// above and below.
 struct HugeCase {
     const char* name;
     std::string line;
@@ -639,40 +774,27 @@ TEST_P(TotalsTooLarge, Reported) {
     SKIP_UNLESS_NATIVE();
     const std::string& line = GetParam().line;
     const std::size_t lines = 42949673, per_block = 10000;
-    ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
+    std::string block, rest;
+    for (std::size_t i = 0; i < per_block; ++i)
+        block += line;
+    for (std::size_t i = 0; i < lines % per_block; ++i)
+        rest += line;
     Options o;
-    o.keep_out = 64;
     o.seconds = 600;
-    Child c = start(o);
     std::string trouble;
-    std::thread writer([&] {
-        try {
-            std::string block, rest;
-            for (std::size_t i = 0; i < per_block; ++i)
-                block += line;
-            for (std::size_t i = 0; i < lines % per_block; ++i)
-                rest += line;
-            for (int pass = 1; pass <= 2; ++pass) {
-                const int w = open_for_program(c, district_file);
-                bool written = true;
-                for (std::size_t i = 0; i < lines / per_block && written; ++i)
-                    written = write_all(w, block);
-                written = written && write_all(w, rest);
-                close(w);
-                if (!written)
-                    throw std::runtime_error("the program stopped reading in pass " +
-                                             std::to_string(pass));
-            }
-        } catch (const std::exception& e) {
-            trouble = e.what();
-        }
-    });
-    const Result r = finish(c);
-    writer.join();
+    const Result r = run_on_fifo(
+        o,
+        [&](int w) {
+            bool written = true;
+            for (std::size_t i = 0; i < lines / per_block && written; ++i)
+                written = write_all(w, block);
+            return written && write_all(w, rest);
+        },
+        trouble);
     EXPECT_EQ(trouble, "");
     const std::string message = "Koguarvud on liiga suured!\n";
-    const std::string end = line + line + line + message;
-    EXPECT_BYTES(r.out, end.substr(end.size() - o.keep_out));
+    const std::string end = block.substr(block.size() - 256) + message;
+    EXPECT_BYTES(r.out, end.substr(end.size() - 256));
     EXPECT_EQ(r.out_bytes, lines * line.size() + message.size());
     EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, 1);
