@@ -16,18 +16,18 @@
  * library, so it is freestanding and makes its system calls itself. */
 
 struct wine_preload_info {
-    void *addr;
+    void* addr;
     unsigned long size;
 };
 
-extern const struct wine_preload_info *wine_main_preload_info __attribute__((weak));
+extern const struct wine_preload_info* wine_main_preload_info __attribute__((weak));
 
 /* Those of Wine's own preloader for i386, the low one cut short of the
  * libraries. */
 static const struct wine_preload_info wanted[] = {
-    {(void *)0x00010000, 0x00100000}, /* DOS area */
-    {(void *)0x00110000, 0x2fef0000}, /* low memory, where programs load */
-    {(void *)0x7f000000, 0x03000000}, /* top-down allocations, shared data */
+    {(void*)0x00010000, 0x00100000}, /* DOS area */
+    {(void*)0x00110000, 0x2fef0000}, /* low memory, where programs load */
+    {(void*)0x7f000000, 0x03000000}, /* top-down allocations, shared data */
 };
 
 static struct wine_preload_info reserved[sizeof wanted / sizeof wanted[0] + 1];
@@ -48,9 +48,11 @@ __attribute__((constructor)) static void reserve(void) {
         return;
     int n = 0;
     for (unsigned i = 0; i < sizeof wanted / sizeof wanted[0]; ++i) {
-        /* PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE */
-        const unsigned long args[6] = {(unsigned long)wanted[i].addr, wanted[i].size, 0,
-                                       0x02 | 0x20 | 0x4000, (unsigned long)-1, 0};
+        /* old_mmap takes its six arguments from memory: PROT_NONE, and
+         * MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, with no file. */
+        const unsigned long protection = 0, flags = 0x02 | 0x20 | 0x4000, no_file = -1UL;
+        const unsigned long args[6] = {
+            (unsigned long)wanted[i].addr, wanted[i].size, protection, flags, no_file, 0};
         const long got = system_call(sys_old_mmap, (long)args, 0, 0, 0);
         if (got == (long)wanted[i].addr)
             reserved[n++] = wanted[i];
