@@ -47,10 +47,17 @@ else()
   install(TARGETS valiarv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Debian installs manual pages and changelogs compressed, reproducibly.
+  # The manual is in English and, for the readers of the program's own
+  # texts, in Estonian.
   set(man ${CMAKE_CURRENT_BINARY_DIR}/valiarv.1.gz)
   add_custom_command(OUTPUT ${man}
     COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/valiarv.1 > ${man}
     DEPENDS man/valiarv.1 VERBATIM)
+  set(man_et ${CMAKE_CURRENT_BINARY_DIR}/et/valiarv.1.gz)
+  add_custom_command(OUTPUT ${man_et}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/et
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/et/valiarv.1 > ${man_et}
+    DEPENDS man/et/valiarv.1 VERBATIM)
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
@@ -60,7 +67,7 @@ else()
   add_custom_command(OUTPUT ${changelog}
     COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog}
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
-  add_custom_target(docs ALL DEPENDS ${man} ${changelog})
+  add_custom_target(docs ALL DEPENDS ${man} ${man_et} ${changelog})
 
   # Debian's machine-readable copyright file. Its licence text is that of
   # LICENSE after the copyright line, each line indented, an empty one ".".
@@ -72,6 +79,7 @@ else()
   configure_file(cmake/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
 
   install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${man_et} DESTINATION ${CMAKE_INSTALL_MANDIR}/et/man1)
   install(FILES ${changelog} ${CMAKE_CURRENT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
