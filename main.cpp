@@ -206,8 +206,13 @@ int main() {
         return lopeta("Failis pole ringkondi!");
     minu_fail.close();
 
+    // On 32 bits a table of 2^27 districts is already larger than an object
+    // may be, and there new[] throws even in its nothrow form.
+    const std::size_t suurim_tabel =
+        static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Ringkond);
+    const bool mahub = !liiga_palju && static_cast<std::size_t>(ridu) <= suurim_tabel;
     std::unique_ptr<Ringkond[]> rkonnad(
-        liiga_palju ? nullptr : new (std::nothrow) Ringkond[static_cast<std::size_t>(ridu)]);
+        mahub ? new (std::nothrow) Ringkond[static_cast<std::size_t>(ridu)] : nullptr);
     if (!rkonnad)
         return lopeta("Failis on liiga palju ridu!");
 
