@@ -9,6 +9,7 @@
 //   --line-end=crlf  it writes Windows line ends
 //   --code-page-program=FILE
 //                    runs it on a Windows console in a given code page
+//   --program-bits=32  its address space is that of a 32-bit program
 
 #include "process.h"
 
@@ -21,6 +22,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +39,7 @@ namespace {
 
 fs::path drive = VALIARV_DRIVE;
 bool crlf = false;
+int program_bits = 64;
 fs::path district_file;
 
 // Windows text mode ends every line written with CR LF. A CR that already
@@ -623,16 +626,18 @@ TEST_F(Valiarv, TableTooLargeForMemory) {
 
 // Runs the program on a file too large to keep: `write_file` writes it into
 // a FIFO at the path, from a thread of its own, once for each of the
-// program's two reads. Only the end of the output is kept. `trouble` tells
-// what kept the file from being written whole, if anything did.
-Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble) {
+// program's reads (two, or one where it stops after the first). Only the end
+// of the output is kept. `trouble` tells what kept the file from being
+// written whole, if anything did.
+Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble,
+                   int reads = 2) {
     if (mkfifo(district_file.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo " + district_file.string());
     o.keep_out = 256;
     Child c = start(o);
     std::thread writer([&] {
         try {
-            for (int pass = 1; pass <= 2; ++pass) {
+            for (int pass = 1; pass <= reads; ++pass) {
                 const int w = open_for_program(c, district_file);
                 const bool written = write_file(w);
                 close(w);
@@ -647,6 +652,39 @@ Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::s
     Result r = finish(c);
     writer.join();
     return r;
+}
+
+// A 32-bit program cannot hold 2^27 districts of 16 bytes: their table would
+// be larger than any object there may be. It says so after the first read.
+TEST_F(Valiarv, TableTooLargeFor32Bits) {
+    if (program_bits != 32)
+        GTEST_SKIP() << "only a 32-bit program has so small an address space";
+    if (std::getenv("VALIARV_SLOW_TESTS") == nullptr)
+        GTEST_SKIP() << "takes about 20 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
+    const std::size_t lines = std::size_t{1} << 27;
+    const std::string block(1 << 20, '\n');
+    Options o;
+    o.seconds = 3600;
+    std::string trouble;
+    const Result r = run_on_fifo(
+        o,
+        [&](int w) {
+            bool written = true;
+            for (std::size_t done = 0; done < lines && written; done += block.size())
+                written = write_all(w, block);
+            return written;
+        },
+        trouble, 1);
+    EXPECT_EQ(trouble, "");
+    const std::string line = on_platform("\n");
+    const std::string message = on_platform("Failis on liiga palju ridu!\n");
+    std::string end;
+    while (end.size() < 256)
+        end += line;
+    end += message;
+    EXPECT_BYTES(r.out, end.substr(end.size() - 256));
+    EXPECT_EQ(r.out_bytes, lines * line.size() + message.size());
+    EXPECT_EQ(r.status, 1);
 }
 
 // A line of any length is echoed whole and read right, in a memory that does
@@ -829,6 +867,8 @@ int main(int argc, char** argv) {
             crlf = true;
         else if (flag == "--code-page-program")
             code_page_program = value;
+        else if (a == "--program-bits=32")
+            program_bits = 32;
         else {
             std::cerr << "valiarv_tests: unknown option " << a << "\n";
             return 2;
