@@ -9,12 +9,12 @@
 
 #include "platvorm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -34,109 +34,160 @@ const char ei_saa_avada[] = "Faili ei saa avada!";
 const char ei_saa_kirjutada[] = "V\xe4ljundit ei saa kirjutada!";
 const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
 
-// One line of the file, or as much of a longer one as fits: both passes read
-// through it, so that memory does not grow with the length of a line.
+const std::size_t koht = 1 << 16;
+
 struct Puhver {
-    char baidid[1 << 16];
-    std::size_t algus = 0; // the next byte to use
-    std::size_t lopp = 0;  // the end of what has been read
-    bool rea_lopp = false; // whether the line ends there
+    char baidid[koht + 1]; // and room for the line feed that a last line may lack
+    char* algus = baidid;  // the next byte to use
+    char* lopp = baidid;   // the end of what has been read
+    bool reas = false;     // whether a part of a line has been given out
+    bool lopus = false;    // whether the file has ended, or failed
+    bool viga = false;     // whether a read failed
 };
 
-// Moves the bytes not yet used to the front and reads after them as much of
-// the rest of the line as fits, without its line feed.
-void tayida(std::istream& fail, Puhver& p) {
-    const std::size_t jaanud = p.lopp - p.algus;
-    std::memmove(p.baidid, p.baidid + p.algus, jaanud);
-    p.algus = 0;
-    p.lopp = jaanud;
-    if (p.rea_lopp)
-        return;
-    fail.getline(p.baidid + jaanud, static_cast<std::streamsize>(sizeof p.baidid - jaanud));
-    // getline counts the line feed that it takes but does not store; failbit
-    // alone means that the buffer filled before the line ended.
-    auto loetud = static_cast<std::size_t>(fail.gcount());
-    if (fail.good())
-        --loetud;
-    p.rea_lopp = fail.good() || fail.eof() || fail.bad();
-    if (!p.rea_lopp)
-        fail.clear();
-    p.lopp += loetud;
+void alusta(Puhver& p) {
+    p.algus = p.lopp = p.baidid;
+    p.reas = p.lopus = p.viga = false;
 }
 
-// Reads the first part of the next line; false when there is none.
-bool uus_rida(std::istream& fail, Puhver& p) {
-    p.algus = p.lopp = 0;
-    p.rea_lopp = false;
-    tayida(fail, p);
-    return !fail.bad() && (p.lopp > 0 || !fail.eof());
+// Moves the bytes not yet used to the front and reads after them.
+void lisa(int fail, Puhver& p) {
+    const auto jaanud = static_cast<std::size_t>(p.lopp - p.algus);
+    std::memmove(p.baidid, p.algus, jaanud);
+    p.algus = p.baidid;
+    p.lopp = p.baidid + jaanud;
+    const std::ptrdiff_t loetud = loe_failist(fail, p.lopp, koht - jaanud);
+    if (loetud > 0)
+        p.lopp += loetud;
+    p.lopus = loetud <= 0;
+    p.viga = loetud < 0;
 }
 
-// The next byte of the line without taking it, or -1 at the line's end.
-int jargmine(std::istream& fail, Puhver& p) {
-    if (p.algus == p.lopp)
-        tayida(fail, p);
-    return p.algus == p.lopp ? -1 : static_cast<unsigned char>(p.baidid[p.algus]);
+// The next line, its line feed included (one is added where the file ends
+// without it), or of a line longer than the buffer the next buffer of it,
+// without one. False when the file has ended or a read has failed.
+bool jargmine_osa(int fail, Puhver& p, std::string_view& osa) {
+    for (;;) {
+        if (p.viga)
+            return false;
+        const auto jaanud = static_cast<std::size_t>(p.lopp - p.algus);
+        char* lopp = static_cast<char*>(std::memchr(p.algus, '\n', jaanud));
+        if (lopp != nullptr) {
+            ++lopp;
+        } else if (jaanud == koht) {
+            lopp = p.lopp;
+            *lopp = '\n'; // after the part, in the room kept for it
+        } else if (!p.lopus) {
+            lisa(fail, p);
+            continue;
+        } else if (jaanud > 0 || p.reas) {
+            *p.lopp++ = '\n';
+            lopp = p.lopp;
+        } else {
+            return false;
+        }
+        osa = {p.algus, static_cast<std::size_t>(lopp - p.algus)};
+        p.algus = lopp;
+        p.reas = osa.back() != '\n';
+        return true;
+    }
 }
+
+// First pass: every line goes out with a write of its own, as soon as it is
+// read, and is counted. Returns the message of a failure, or nullptr.
+const char* kaja(int fail, Puhver& p, std::int64_t& ridu) {
+    std::string_view osa;
+    while (jargmine_osa(fail, p, osa)) {
+        if (!kirjuta(osa))
+            return ei_saa_kirjutada;
+        if (osa.back() == '\n')
+            ++ridu;
+    }
+    return p.viga ? ei_saa_avada : nullptr;
+}
+
+// The integers of one line, read the way formatted extraction of an int32
+// reads them in the C locale: white space, an optional sign, decimal digits.
+// The line may come in parts, so where the reading stands is kept here.
+struct Lugemine {
+    std::int32_t arvud[3];
+    int loetud = 0;
+    bool arvus = false;    // within an integer
+    bool miinus = false;   // of that integer
+    bool numbreid = false; // whether it has digits yet
+    std::uint64_t suurus = 0;
+    bool vigane = false;
+};
 
 // The white space between integers; the line feed only ends the line.
-bool on_tyhik(int c) {
+bool on_tyhik(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void jata_tyhikud_vahele(std::istream& fail, Puhver& p) {
-    while (on_tyhik(jargmine(fail, p)))
-        ++p.algus;
+void lopeta_arv(Lugemine& l) {
+    l.arvus = false;
+    const std::uint64_t suurim =
+        std::uint64_t{std::numeric_limits<std::int32_t>::max()} + (l.miinus ? 1 : 0);
+    if (!l.numbreid || l.suurus > suurim || l.loetud == 3) {
+        l.vigane = true;
+        return;
+    }
+    const auto suurus = static_cast<std::int64_t>(l.suurus);
+    l.arvud[l.loetud++] = static_cast<std::int32_t>(l.miinus ? -suurus : suurus);
 }
 
-// Reads an integer the way formatted extraction of an int32 does in the C
-// locale: an optional sign, then decimal digits. Leading zeros, however
-// many, are passed first, so that the digits that count lie in the buffer
-// whole when from_chars reads them.
-bool loe_arv(std::istream& fail, Puhver& p, std::int32_t& arv) {
-    const bool miinus = jargmine(fail, p) == '-';
-    if (miinus || jargmine(fail, p) == '+')
-        ++p.algus;
-    bool numbreid = false;
-    while (jargmine(fail, p) == '0') {
-        ++p.algus;
-        numbreid = true;
+// The byte at `lopp` is no digit (the line feed, or one put after a part of
+// a longer line), so a run of digits stops at it by itself.
+void loe_osa(Lugemine& l, const char* p, const char* const lopp) {
+    // Any value above this is too large, and so the value never overflows.
+    const std::uint64_t lagi = std::uint64_t{1} << 32;
+    while (p != lopp) {
+        if (l.arvus) {
+            const char* const algus = p;
+            std::uint64_t suurus = l.suurus;
+            for (unsigned n; (n = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+                suurus = std::min(suurus * 10 + n, lagi);
+            l.suurus = suurus;
+            l.numbreid = l.numbreid || p != algus;
+            if (p == lopp)
+                return;
+            lopeta_arv(l);
+            if (l.vigane)
+                return;
+        } else if (on_tyhik(*p)) {
+            ++p;
+        } else if (*p == '+' || *p == '-' || (*p >= '0' && *p <= '9')) {
+            l.arvus = true;
+            l.miinus = *p == '-';
+            l.numbreid = false;
+            l.suurus = 0;
+            if (*p == '+' || *p == '-')
+                ++p;
+        } else {
+            l.vigane = true;
+            return;
+        }
     }
-    // Ten digits are the most that fit 32 bits; an eleventh byte shows
-    // whether more follow.
-    while (p.lopp - p.algus < 11 && !p.rea_lopp)
-        tayida(fail, p);
-    const char* const algus = p.baidid + p.algus;
-    std::uint32_t suurus = 0;
-    const auto [q, ec] = std::from_chars(algus, p.baidid + p.lopp, suurus);
-    const std::uint32_t suurim =
-        std::uint32_t{std::numeric_limits<std::int32_t>::max()} + (miinus ? 1 : 0);
-    if (ec == std::errc::result_out_of_range || (q == algus && !numbreid) || suurus > suurim)
+}
+
+// Second pass: reads the next line as exactly three integers with only
+// white space around them.
+bool loe_ringkond(int fail, Puhver& p, Ringkond& r) {
+    Lugemine l;
+    std::string_view osa;
+    bool rea_lopp = false;
+    while (!rea_lopp && !l.vigane && jargmine_osa(fail, p, osa)) {
+        rea_lopp = osa.back() == '\n';
+        loe_osa(l, osa.data(), osa.data() + osa.size() - (rea_lopp ? 1 : 0));
+    }
+    if (l.arvus)
+        lopeta_arv(l);
+    if (l.vigane || l.loetud < 3)
         return false;
-    arv = static_cast<std::int32_t>(miinus ? -std::int64_t{suurus} : std::int64_t{suurus});
-    p.algus = static_cast<std::size_t>(q - p.baidid);
+    r.number = l.arvud[0];
+    r.valijaid = l.arvud[1];
+    r.valimas = l.arvud[2];
     return true;
-}
-
-// Reads the next line as exactly three integers with only white space
-// around them.
-bool loe_ringkond(std::istream& fail, Puhver& p, Ringkond& r) {
-    if (!uus_rida(fail, p))
-        return false;
-    for (std::int32_t* arv : {&r.number, &r.valijaid, &r.valimas}) {
-        jata_tyhikud_vahele(fail, p);
-        if (!loe_arv(fail, p, *arv))
-            return false;
-    }
-    jata_tyhikud_vahele(fail, p);
-    return jargmine(fail, p) < 0;
-}
-
-// Standard output is unbuffered and every write is whole lines (or the parts
-// of a line longer than the buffer), so each line goes out at once: a reader
-// of a pipe sees the echo while the file is read.
-bool kirjuta(std::string_view tekst) {
-    return std::fwrite(tekst.data(), 1, tekst.size(), stdout) == tekst.size();
 }
 
 bool kirjuta_kirje(const Ringkond& r) {
@@ -171,54 +222,40 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
 } // namespace
 
 int main() {
+    // On Windows stdout stays a text-mode stream; each write goes out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     const std::string failinimi = failitee("M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt");
 
-    std::ifstream minu_fail(failinimi);
-    if (!minu_fail.is_open())
+    int minu_fail = ava_fail(failinimi);
+    if (minu_fail < 0)
         return lopeta(ei_saa_avada);
 
     static Puhver puhver;
-    std::int32_t ridu = 0;
-    bool liiga_palju = false;
-    while (uus_rida(minu_fail, puhver)) {
-        if (ridu < std::numeric_limits<std::int32_t>::max())
-            ++ridu;
-        else
-            liiga_palju = true;
-        // A line too long for the buffer goes out a buffer at a time.
-        while (!puhver.rea_lopp) {
-            if (!kirjuta({puhver.baidid, puhver.lopp}))
-                return lopeta(ei_saa_kirjutada);
-            puhver.algus = puhver.lopp;
-            tayida(minu_fail, puhver);
-        }
-        if (minu_fail.bad())
-            return lopeta(ei_saa_avada);
-        puhver.baidid[puhver.lopp++] = '\n';
-        if (!kirjuta({puhver.baidid, puhver.lopp}))
-            return lopeta(ei_saa_kirjutada);
-    }
-    if (minu_fail.bad())
-        return lopeta(ei_saa_avada);
-    if (ridu == 0)
+    std::int64_t loetud_ridu = 0;
+    const char* const kaja_viga = kaja(minu_fail, puhver, loetud_ridu);
+    sulge_fail(minu_fail);
+    if (kaja_viga != nullptr)
+        return lopeta(kaja_viga);
+    if (loetud_ridu == 0)
         return lopeta("Failis pole ringkondi!");
-    minu_fail.close();
 
     // On 32 bits a table of 2^27 districts is already larger than an object
     // may be, and there new[] throws even in its nothrow form.
     const std::size_t suurim_tabel =
         static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Ringkond);
-    const bool mahub = !liiga_palju && static_cast<std::size_t>(ridu) <= suurim_tabel;
+    const bool mahub = loetud_ridu <= std::numeric_limits<std::int32_t>::max() &&
+                       static_cast<std::uint64_t>(loetud_ridu) <= suurim_tabel;
+    const auto ridu = static_cast<std::int32_t>(mahub ? loetud_ridu : 0);
     std::unique_ptr<Ringkond[]> rkonnad(
         mahub ? new (std::nothrow) Ringkond[static_cast<std::size_t>(ridu)] : nullptr);
     if (!rkonnad)
         return lopeta("Failis on liiga palju ridu!");
 
-    minu_fail.open(failinimi);
-    if (!minu_fail.is_open())
+    minu_fail = ava_fail(failinimi);
+    if (minu_fail < 0)
         return lopeta(ei_saa_avada);
+    alusta(puhver);
 
     // 64 bits: the totals of up to 2^31 districts of up to 2^31 voters fit.
     std::int64_t kokku_valimas = 0;
@@ -226,7 +263,7 @@ int main() {
     for (std::int32_t k = 0; k < ridu; ++k) {
         Ringkond& r = rkonnad[k];
         const bool kolm_arvu = loe_ringkond(minu_fail, puhver, r);
-        if (minu_fail.bad())
+        if (puhver.viga)
             return lopeta(ei_saa_avada);
         if (!kolm_arvu)
             return lopeta(pole_kolme_arvu, k + 1);

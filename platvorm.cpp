@@ -1,23 +1,42 @@
 #include "platvorm.h"
 
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+std::string failitee(std::string_view windowsi_tee) {
+    return std::string(windowsi_tee);
+}
+
+int ava_fail(const std::string& tee) {
+    return _open(tee.c_str(), _O_RDONLY | _O_TEXT);
+}
+
+std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
+    return _read(fail, baidid, static_cast<unsigned>(kuni));
+}
+
+void sulge_fail(int fail) {
+    _close(fail);
+}
+
 namespace {
 
+// stdout and stderr are unbuffered text-mode streams: each write goes out
+// at once, its LF as CR LF.
 bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
     return std::fwrite(baidid.data(), 1, baidid.size(), voog) == baidid.size();
 }
 
 } // namespace
 
-#ifdef _WIN32
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <io.h>
-#include <windows.h>
-
-std::string failitee(std::string_view windowsi_tee) {
-    return std::string(windowsi_tee);
+bool kirjuta(std::string_view baidid) {
+    return kirjuta_baidid(stdout, baidid);
 }
 
 // A console shows bytes in its own code page, which is seldom ISO 8859-1;
@@ -47,10 +66,12 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
 
 #else
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #ifndef VALIARV_DRIVE_ROOT
@@ -68,13 +89,43 @@ std::string failitee(std::string_view windowsi_tee) {
     return tee;
 }
 
+int ava_fail(const std::string& tee) {
+    return open(tee.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
+    ssize_t n;
+    do
+        n = read(fail, baidid, kuni);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void sulge_fail(int fail) {
+    close(fail);
+}
+
 namespace {
+
+// Straight to the descriptor: stdio would only copy the bytes once more. A
+// write that the system takes in part is carried on from where it stopped.
+bool kirjuta_baidid(int fd, std::string_view baidid) {
+    while (!baidid.empty()) {
+        const ssize_t n = write(fd, baidid.data(), baidid.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        baidid.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 // Whether the stream is a terminal and the locale that the environment names
 // for characters is UTF-8. The locale is looked up apart from the program's
 // own, which stays "C": numbers are read and written as before.
-bool utf8_terminal(std::FILE* voog) {
-    if (!isatty(fileno(voog)))
+bool utf8_terminal(int fd) {
+    if (!isatty(fd))
         return false;
     const locale_t keskkonna = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (keskkonna == static_cast<locale_t>(0))
@@ -86,12 +137,17 @@ bool utf8_terminal(std::FILE* voog) {
 
 } // namespace
 
+bool kirjuta(std::string_view baidid) {
+    return kirjuta_baidid(STDOUT_FILENO, baidid);
+}
+
 // Any other terminal keeps the bytes: the ISO 8859 sets and the Windows code
 // pages of a Latin terminal have "ä" at 0xE4, and in the C locale nothing
 // tells better.
 bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
-    if (!utf8_terminal(voog))
-        return kirjuta_baidid(voog, tekst);
+    const int fd = fileno(voog);
+    if (!utf8_terminal(fd))
+        return kirjuta_baidid(fd, tekst);
     std::string utf8;
     for (const char c : tekst) {
         const auto b = static_cast<unsigned char>(c);
@@ -102,7 +158,7 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
             utf8 += static_cast<char>(0x80 | (b & 0x3F));
         }
     }
-    return kirjuta_baidid(voog, utf8);
+    return kirjuta_baidid(fd, utf8);
 }
 
 #endif

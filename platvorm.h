@@ -3,6 +3,7 @@
 #ifndef VALIARV_PLATVORM_H
 #define VALIARV_PLATVORM_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,6 +11,22 @@
 // The file that a Windows path names: on Windows the path itself; elsewhere
 // drive X: is the folder x under the drive root, as WSL mounts drives.
 std::string failitee(std::string_view windowsi_tee);
+
+// The file opened for reading in the platform's text mode (on Windows CR LF
+// reads as LF), or -1 if it cannot be.
+int ava_fail(const std::string& tee);
+
+// Reads what comes next, at most `kuni` bytes, and no more than one read
+// brings: a pipe gives each line as it is written. Returns the count, 0 at
+// the end of the file, -1 on an error.
+std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni);
+
+void sulge_fail(int fail);
+
+// Writes bytes to standard output as they are, at once, in one write where
+// the system takes them whole (on Windows in text mode: LF as CR LF).
+// Returns whether all of them were written.
+bool kirjuta(std::string_view baidid);
 
 // Writes the program's own text, in ISO 8859-1, to stdout or stderr. A file
 // or a pipe gets these bytes as they are; a terminal gets the text as it

@@ -1,11 +1,14 @@
 // Preloaded into the program by the tests: makes one open of the district
-// file fail, or every read of it, as a permission or a failing disk would.
-// VALIARV_FAIL is "open N" or "read N", for the Nth open of the file.
+// file fail, or its reads, as a permission or a failing disk would.
+// VALIARV_FAIL is "open N" or "read N [AFTER]", for the Nth open of the
+// file: its reads fail once they have brought AFTER bytes (0 by default).
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@ namespace {
 
 int opens = 0;
 int failing_fd = -1;
+long long allowed = 0; // bytes that the failing descriptor still brings
 
 bool is_district_file(const char* path) {
     const char name[] = "ValiArv.txt";
@@ -25,43 +29,66 @@ bool fails(const char* what) {
     const char* fault = std::getenv("VALIARV_FAIL");
     char word[8];
     int n = 0;
-    return fault != nullptr && std::sscanf(fault, "%7s %d", word, &n) == 2 &&
-           std::strcmp(word, what) == 0 && n == opens;
+    long long after = 0;
+    if (fault == nullptr || std::sscanf(fault, "%7s %d %lld", word, &n, &after) < 2 ||
+        std::strcmp(word, what) != 0 || n != opens)
+        return false;
+    allowed = after;
+    return true;
 }
 
 template <class F> F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-FILE* open_file(const char* which, const char* path, const char* mode) {
+int open_file(const char* which, const char* path, int flags, mode_t mode) {
     const bool district = is_district_file(path);
     if (district) {
         ++opens;
         if (fails("open")) {
             errno = EACCES;
-            return nullptr;
+            return -1;
         }
     }
-    FILE* f = next<FILE* (*)(const char*, const char*)>(which)(path, mode);
-    if (f != nullptr && district && fails("read"))
-        failing_fd = fileno(f);
-    return f;
+    const int fd = next<int (*)(const char*, int, ...)>(which)(path, flags, mode);
+    if (fd >= 0 && district && fails("read"))
+        failing_fd = fd;
+    return fd;
+}
+
+mode_t mode_of(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
 } // namespace
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
-    return open_file("fopen", path, mode);
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return open_file("open", path, flags, mode);
 }
 
-extern "C" FILE* fopen64(const char* path, const char* mode) {
-    return open_file("fopen64", path, mode);
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    return open_file("open64", path, flags, mode);
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
     if (fd >= 0 && fd == failing_fd) {
-        errno = EIO;
-        return -1;
+        if (allowed <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        if (static_cast<long long>(n) > allowed)
+            n = static_cast<size_t>(allowed);
     }
-    return next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+    const ssize_t got = next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+    if (fd >= 0 && fd == failing_fd && got > 0)
+        allowed -= got;
+    return got;
 }

@@ -126,8 +126,14 @@ std::string bad_line(int n, const std::string& what) {
 }
 
 const std::string not_three = "oodati kolme t\xe4isarvu!";
+
+// The program reads its file a buffer of this many bytes at a time.
+const std::size_t buffer_size = 65536;
 const std::string cannot_open = "Faili ei saa avada!\n";
 const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
+
+// A line of three buffers and a half.
+const std::string long_line = "1" + std::string(7 * buffer_size / 2, ' ') + " 200 120\n";
 
 class Valiarv : public testing::Test {
   protected:
@@ -210,6 +216,9 @@ const Case cases[] = {
     {"integer_extremes", At::File, "-2147483648 2147483647 -2147483648\n",
      "-2147483648 2147483647 -2147483648\n" + report("-100", "", "-2147483648: -100%\n"), 0},
     // The longest entry line there is.
+    // A last line without a line feed that ends where the buffer does.
+    {"last_line_fills_the_buffer", At::File, std::string(buffer_size - 9, ' ') + "1 200 120",
+     std::string(buffer_size - 9, ' ') + "1 200 120\n" + report("60", "", "1: 60%\n"), 0},
     {"percentage_extremes", At::File, "1 100 2147483647\n-2147483648 100 -2147483648\n",
      "1 100 2147483647\n-2147483648 100 -2147483648\n" +
          report("0", "-2147483648: -2147483648%\n", "1: 2147483647%\n"),
@@ -231,11 +240,17 @@ const Case cases[] = {
     {"letter_after_integer", At::File, "1 200 120x\n", "1 200 120x\n" + bad_line(1, not_three), 1},
     {"word", At::File, "1 kakssada 120\n", "1 kakssada 120\n" + bad_line(1, not_three), 1},
     {"two_signs", At::File, "1 +-200 120\n", "1 +-200 120\n" + bad_line(1, not_three), 1},
+    {"sign_after_sign", At::File, "1 200 -+120\n", "1 200 -+120\n" + bad_line(1, not_three), 1},
     {"lone_sign", At::File, "1 200 +\n", "1 200 +\n" + bad_line(1, not_three), 1},
     {"above_32_bits", At::File, "1 2147483648 120\n", "1 2147483648 120\n" + bad_line(1, not_three),
      1},
     {"below_32_bits", At::File, "1 200 -2147483649\n",
      "1 200 -2147483649\n" + bad_line(1, not_three), 1},
+    // Too large even for 32 bits without a sign: not taken modulo 2^32.
+    {"two_to_the_32", At::File, "1 200 4294967296\n", "1 200 4294967296\n" + bad_line(1, not_three),
+     1},
+    {"far_above_64_bits", At::File, "1 200 18446744073709551617000\n",
+     "1 200 18446744073709551617000\n" + bad_line(1, not_three), 1},
     {"nul_byte", At::File, "1 200 120\0\n"s, "1 200 120\0\n"s + bad_line(1, not_three), 1},
     // Only blank, tab, LF, VT, FF and CR separate integers; other control
     // characters, those either side of that range among them, do not.
@@ -256,6 +271,8 @@ const Case cases[] = {
      "120\n" +
          bad_line(1, not_three),
      1},
+    // A byte above 0x7f is no line end, whatever a signed char makes of it.
+    {"byte_ff_after", At::File, "1 200 120\xff\n", "1 200 120\xff\n" + bad_line(1, not_three), 1},
     {"no_break_space_between", At::File,
      "1 200\xa0"
      "120\n",
@@ -419,9 +436,38 @@ const FullCase full_cases[] = {
     {"fails_at_the_second_heading", At::File, "1 2 30000000\n2 -1 0\n", 80,
      "1 2 30000000\n2 -1 0\n" + report("3000000000", "1: 1500000000%\n2: 0%\n", "")},
     {"fails_within_the_message", At::File, "1 200\n", 10, "1 200\n" + bad_line(1, not_three)},
+    {"fails_within_a_long_line", At::File, long_line, 150000,
+     long_line + report("60", "", "1: 60%\n")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_name<FullCase>);
+
+Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble,
+                   int reads = 2);
+
+// Within a line longer than the buffer too, the first failed write stops the
+// program: it reads no further, and the rest of the line finds no reader.
+TEST_F(Valiarv, WriteFailsWithinALongLine) {
+    SKIP_UNLESS_NATIVE();
+    Options o;
+    o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(o.stdout_fd, 0);
+    const std::string block(1 << 20, ' ');
+    std::string trouble;
+    const Result r = run_on_fifo(
+        o,
+        [&](int w) {
+            bool written = write_all(w, "1");
+            for (int i = 0; i < 16 && written; ++i)
+                written = write_all(w, block);
+            return written && write_all(w, " 200 120\n");
+        },
+        trouble, 1);
+    close(o.stdout_fd);
+    EXPECT_EQ(trouble, "the program stopped reading in pass 1");
+    EXPECT_BYTES(r.err, cannot_write);
+    EXPECT_EQ(r.status, 1);
+}
 
 // A person reads the program's own texts on a terminal, so they come in the
 // terminal's character set: in UTF-8 where the locale that the environment
@@ -570,8 +616,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OnTerminal, testing::ValuesIn(terminal_cases),
 // makes them fail, as a permission or a failing disk would.
 struct IoCase {
     const char* name;
-    const char* fail; // which open of the file fails, or whose reads fail
+    const char* fail; // which open of the file fails, or whose reads fail, after how many bytes
     std::string out;
+    std::string input = example;
 };
 
 void PrintTo(const IoCase& c, std::ostream* os) {
@@ -582,7 +629,7 @@ class IoFault : public Valiarv, public testing::WithParamInterface<IoCase> {};
 
 TEST_P(IoFault, CannotOpen) {
     SKIP_UNLESS_NATIVE();
-    put(example);
+    put(GetParam().input);
     Options o;
     o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + GetParam().fail,
              "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -597,6 +644,11 @@ const IoCase io_cases[] = {
     {"read_error_first_pass", "read 1", cannot_open},
     {"second_open_fails", "open 2", example + cannot_open},
     {"read_error_second_pass", "read 2", example + cannot_open},
+    // What was read whole before the failure has gone out; nothing after it.
+    {"read_error_within_a_long_line", "read 1 150000",
+     long_line.substr(0, 2 * buffer_size) + cannot_open, long_line},
+    {"read_error_within_a_long_line_second_pass", "read 2 150000", long_line + cannot_open,
+     long_line},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases), by_name<IoCase>);
@@ -630,7 +682,7 @@ TEST_F(Valiarv, TableTooLargeForMemory) {
 // of the output is kept. `trouble` tells what kept the file from being
 // written whole, if anything did.
 Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble,
-                   int reads = 2) {
+                   int reads) {
     if (mkfifo(district_file.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo " + district_file.string());
     o.keep_out = 256;
@@ -738,13 +790,14 @@ const LongCase long_cases[] = {
     {"blanks_between_integers", "1", ' ', " 200 120\n", report("60", "", "1: 60%\n"), 0},
     {"leading_zeros", "1 200 ", '0', "120\n", report("60", "", "1: 60%\n"), 0},
     {"fault_after_the_first_buffer", "1 200 120", ' ', "x\n", bad_line(1, not_three), 1},
+    {"blanks_after_the_third_integer", "1 200 120", ' ', "\n", report("60", "", "1: 60%\n"), 0},
     {"short_line_after", "1 200", ' ', "120\n2 400 300\n", report("70", "1: 60%\n", "2: 75%\n"), 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LongLine, testing::ValuesIn(long_cases), by_name<LongCase>);
 
 // A line longer than the program's buffer comes to it in parts, the first of
-// them 65535 bytes long. Shifted right by blanks, the first line of a file
+// them the size of its buffer. Shifted right by blanks, the first line of a file
 // puts each of its parts in turn at the end of that first part, across the
 // boundary: `last` is the byte of the line that ends the first part.
 struct BoundaryCase {
@@ -763,8 +816,7 @@ class BufferBoundary : public Valiarv, public testing::WithParamInterface<Bounda
 
 TEST_P(BufferBoundary, LineReadAcrossIt) {
     const BoundaryCase& c = GetParam();
-    const std::size_t first_part = 65535;
-    const std::string input = std::string(first_part - 1 - c.last, ' ') + c.line + "2 400 300\n";
+    const std::string input = std::string(buffer_size - 1 - c.last, ' ') + c.line + "2 400 300\n";
     put(input);
     const Result r = run();
     EXPECT_BYTES(r.out, on_platform(input + c.rest));
@@ -774,6 +826,8 @@ TEST_P(BufferBoundary, LineReadAcrossIt) {
 
 const std::string shifted = "+12 3456 789\r\n";
 const std::string shifted_report = report("28", "12: 22%\n", "2: 75%\n");
+const std::string zeros = "7 00000000000000000200 100\n";
+const std::string zeros_report = report("66", "7: 50%\n", "2: 75%\n");
 
 // clang-format off
 const BoundaryCase boundary_cases[] = {
@@ -787,6 +841,11 @@ const BoundaryCase boundary_cases[] = {
     // Ten digits before the boundary and an eleventh after it are one
     // integer, too large, not two.
     {"eleventh_digit", "10000000005 200\n", 9, bad_line(1, not_three), 1},
+    // Leading zeros on both sides of the boundary, and the digits after them
+    // on either side, are one integer.
+    {"within_leading_zeros", zeros, 10, zeros_report, 0},
+    {"after_leading_zeros", zeros, 18, zeros_report, 0},
+    {"first_digit_after_zeros", zeros, 19, zeros_report, 0},
 };
 // clang-format on
 
