@@ -106,6 +106,17 @@ const char* kaja(int fail, Puhver& p, std::int64_t& ridu) {
     return p.viga ? ei_saa_avada : nullptr;
 }
 
+// A UTF-8 byte-order mark, which Notepad and Excel may write first, is no
+// part of the first integer.
+void jata_mark_vahele(int fail, Puhver& p) {
+    const std::string_view mark = "\xef\xbb\xbf";
+    while (static_cast<std::size_t>(p.lopp - p.algus) < mark.size() && !p.lopus)
+        lisa(fail, p);
+    const std::string_view algus(p.algus, static_cast<std::size_t>(p.lopp - p.algus));
+    if (algus.substr(0, mark.size()) == mark)
+        p.algus += mark.size();
+}
+
 // The integers of one line, read the way formatted extraction of an int32
 // reads them in the C locale: white space, an optional sign, decimal digits.
 // The line may come in parts, so where the reading stands is kept here.
@@ -256,6 +267,7 @@ int main() {
     if (minu_fail < 0)
         return lopeta(ei_saa_avada);
     alusta(puhver);
+    jata_mark_vahele(minu_fail, puhver);
 
     // 64 bits: the totals of up to 2^31 districts of up to 2^31 voters fit.
     std::int64_t kokku_valimas = 0;

@@ -132,6 +132,16 @@ const std::size_t buffer_size = 65536;
 const std::string cannot_open = "Faili ei saa avada!\n";
 const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
 
+const std::string mark = "\xef\xbb\xbf";
+
+// Text in UTF-16LE with its byte-order mark, as Windows PowerShell 5 writes it.
+std::string utf16le(const std::string& ascii) {
+    std::string s = "\xff\xfe";
+    for (const char c : ascii)
+        s += std::string{c, '\0'};
+    return s;
+}
+
 // A line of three buffers and a half.
 const std::string long_line = "1" + std::string(7 * buffer_size / 2, ' ') + " 200 120\n";
 
@@ -281,6 +291,18 @@ const Case cases[] = {
          bad_line(1, not_three),
      1},
     {"checks_on_a_line_in_order", At::File, "1 0 x\n", "1 0 x\n" + bad_line(1, not_three), 1},
+
+    // A UTF-8 byte-order mark, as Notepad and Excel write it, is passed over
+    // where it starts the file and is echoed as it is; anywhere else it is
+    // what it is. A UTF-16 file is not read as text.
+    {"byte_order_mark", At::File, mark + example, mark + example + example_report, 0},
+    {"byte_order_mark_then_fault_on_line_2", At::File, mark + "1 200 120\nx\n",
+     mark + "1 200 120\nx\n" + bad_line(2, not_three), 1},
+    {"byte_order_mark_on_line_2", At::File, "1 200 120\n" + mark + "2 400 300\n",
+     "1 200 120\n" + mark + "2 400 300\n" + bad_line(2, not_three), 1},
+    {"only_a_byte_order_mark", At::File, mark, mark + "\n" + bad_line(1, not_three), 1},
+    {"byte_order_mark_of_utf16", At::File, utf16le(example),
+     utf16le(example) + "\n" + bad_line(1, not_three), 1},
 
     // Values that give no percentage
     {"no_eligible_voters", At::File, "1 200 120\n2 0 0\n",
