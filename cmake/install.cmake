@@ -36,7 +36,33 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   install(TARGETS valiarv RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+
+  # The guides, in English and Estonian, as Notepad on any Windows 10 or 11
+  # shows them right: UTF-8 with its byte-order mark, CR LF line ends.
+  string(ASCII 239 187 191 bom)
+  foreach(guide README.txt LOEMIND.txt)
+    file(READ windows/${guide} text)
+    string(CONFIGURE "${text}" text @ONLY)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${guide} "${bom}${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS windows/${guide})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${guide} DESTINATION .)
+  endforeach()
+
+  # The manual pages, for a browser: mandoc declares them UTF-8.
+  find_program(MANDOC mandoc REQUIRED)
+  set(manuals)
+  foreach(page "valiarv-en;man/valiarv.1" "valiarv-et;man/et/valiarv.1")
+    list(GET page 0 name)
+    list(GET page 1 source)
+    set(html ${CMAKE_CURRENT_BINARY_DIR}/${name}.html)
+    add_custom_command(OUTPUT ${html}
+      COMMAND ${MANDOC} -K utf-8 -T html ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${html}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND manuals ${html})
+  endforeach()
+  add_custom_target(manuals ALL DEPENDS ${manuals})
+  install(FILES ${manuals} LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME windows-x86)

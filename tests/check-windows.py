@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Checks what a Windows user gets.
+
+  check-windows.py exe EXE VERSION COPYRIGHT
+      the version resource of a Windows program, read back out of it
+  check-windows.py zip ZIP VERSION COPYRIGHT
+      the zip: its files, the guides' encoding and line ends, the HTML
+      manuals, and the version resource of the program in it
+"""
+import sys
+import zipfile
+
+import pefile
+
+GUIDES = ["README.txt", "LOEMIND.txt"]
+MANUALS = ["valiarv-en.html", "valiarv-et.html"]
+FILES = sorted(["valiarv.exe", "LICENSE"] + GUIDES + MANUALS)
+BOM = b"\xef\xbb\xbf"
+
+
+def version_resource(data):
+    pe = pefile.PE(data=data)
+    strings = {}
+    for group in getattr(pe, "FileInfo", []):
+        for info in group if isinstance(group, list) else [group]:
+            for table in getattr(info, "StringTable", []):
+                for key, value in table.entries.items():
+                    strings[key.decode()] = value.decode()
+    fixed = pe.VS_FIXEDFILEINFO[0] if getattr(pe, "VS_FIXEDFILEINFO", None) else None
+    return strings, fixed
+
+
+def check_exe(data, version, copyright):
+    strings, fixed = version_resource(data)
+    if fixed is None:
+        return ["no version resource"]
+    want = {
+        "FileVersion": version,
+        "ProductVersion": version,
+        "ProductName": "valiarv",
+        "OriginalFilename": "valiarv.exe",
+        "LegalCopyright": copyright,
+    }
+    faults = [f"{k} is {strings.get(k)!r}, not {v!r}" for k, v in want.items() if strings.get(k) != v]
+    if not strings.get("FileDescription"):
+        faults.append("no FileDescription")
+    major, minor, patch = (int(p) for p in version.split("."))
+    numbers = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16)
+    if numbers != (major, minor, patch):
+        faults.append(f"the fixed file version is {numbers}, not {(major, minor, patch)}")
+    if not faults:
+        print(f"version resource: {strings['FileDescription']}, {version}, {copyright}")
+    return faults
+
+
+def check_guide(name, data):
+    faults = []
+    if not data.startswith(BOM):
+        faults.append(f"{name} does not start with the UTF-8 byte-order mark")
+    try:
+        text = data[len(BOM):].decode("utf-8")
+    except UnicodeDecodeError as e:
+        return faults + [f"{name} is not UTF-8: {e}"]
+    if text.replace("\r\n", "").count("\n") or text.replace("\r\n", "").count("\r"):
+        faults.append(f"{name} has line ends other than CR LF")
+    if not text.endswith("\r\n"):
+        faults.append(f"{name} does not end with CR LF")
+    if "@" in text:
+        faults.append(f"{name} has a placeholder left in it")
+    return faults
+
+
+def check_manual(name, data):
+    faults = []
+    text = data.decode("utf-8", errors="replace")
+    if '<meta charset="utf-8"/>' not in text:
+        faults.append(f"{name} does not declare its character set")
+    if "V&#x00E4;iksem aktiivsus:" not in text and "Väiksem aktiivsus:" not in text:
+        faults.append(f"{name} lacks the heading Väiksem aktiivsus:")
+    if not text.rstrip().endswith("</html>"):
+        faults.append(f"{name} is not a whole HTML page")
+    return faults
+
+
+def check_zip(path, version, copyright):
+    with zipfile.ZipFile(path) as z:
+        names = [n for n in z.namelist() if not n.endswith("/")]
+        tops = {n.split("/", 1)[0] for n in names}
+        if len(tops) != 1:
+            return [f"the files are not in one folder: {sorted(tops)}"]
+        top = tops.pop()
+        files = sorted(n.split("/", 1)[1] for n in names)
+        print(f"{path}: {top}/ holds {', '.join(files)}")
+        if files != FILES:
+            return [f"it holds {files}, not {FILES}"]
+        read = lambda name: z.read(f"{top}/{name}")
+        faults = []
+        for g in GUIDES:
+            faults += check_guide(g, read(g))
+        for m in MANUALS:
+            faults += check_manual(m, read(m))
+        faults += check_exe(read("valiarv.exe"), version, copyright)
+        return faults
+
+
+def main(argv):
+    if len(argv) != 5 or argv[1] not in ("exe", "zip"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    what, path, version, copyright = argv[1:]
+    if what == "exe":
+        with open(path, "rb") as f:
+            faults = check_exe(f.read(), version, copyright)
+    else:
+        faults = check_zip(path, version, copyright)
+    for fault in faults:
+        print(f"{path}: {fault}", file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
