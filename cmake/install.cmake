@@ -30,9 +30,12 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cpack-options.cmake
   "  set(ENV{SOURCE_DATE_EPOCH} ${source_date_epoch})\n"
   "endif()\n")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-options.cmake)
-# Not the umask's: folders are staged, and packaged, as 755.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Not the umask's modes nor the builder's uid: see package-scripts.cmake.
+find_package(Python3 COMPONENTS Interpreter)
+set(CPACK_VALIARV_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_VALIARV_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-scripts.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-scripts.cmake)
 
 if(WIN32)
   install(TARGETS valiarv RUNTIME DESTINATION .)
