@@ -4,9 +4,10 @@
   normalize-package.py PACKAGE...
 
 A .deb's ar members get the mode that dpkg-deb gives them, 0644, whatever
-the umask of the build. A .zip's entries keep their Unix extra fields, but
-with uid and gid 0 for any builder. Both are changed in place: sizes,
-offsets and checksums stay as they are.
+the umask of the build. A .zip's entries come in the order of their names,
+whatever order the folder lists them in, and keep their Unix extra fields
+but with uid and gid 0 for any builder. What is compressed, and every
+checksum, stays as it is.
 """
 import struct
 import sys
@@ -37,20 +38,40 @@ def zero_owner(data, at, length):
 
 
 def zip_(data):
+    """The zip again, its entries in the order of their names, which the
+    archiver takes from the folder as it lists them."""
     eocd = data.rfind(b"PK\x05\x06")
     if eocd < 0:
         raise ValueError("not a zip archive")
     (count,) = struct.unpack_from("<H", data, eocd + 10)
-    (at,) = struct.unpack_from("<I", data, eocd + 16)
+    (directory,) = struct.unpack_from("<I", data, eocd + 16)
+    entries = []
+    at = directory
     for _ in range(count):
         if data[at : at + 4] != b"PK\x01\x02":
             raise ValueError("a central directory entry is not where it should be")
         name, extra, comment = struct.unpack_from("<HHH", data, at + 28)
         (local,) = struct.unpack_from("<I", data, at + 42)
-        zero_owner(data, at + 46 + name, extra)
-        local_name, local_extra = struct.unpack_from("<HH", data, local + 26)
-        zero_owner(data, local + 30 + local_name, local_extra)
-        at += 46 + name + extra + comment
+        size = 46 + name + extra + comment
+        entry = bytearray(data[at : at + size])
+        zero_owner(entry, 46 + name, extra)
+        entries.append((bytes(entry[46 : 46 + name]), local, entry))
+        at += size
+    # Each entry's local header, data and data descriptor reach to the next.
+    starts = sorted(local for _, local, _ in entries) + [directory]
+    out = bytearray()
+    for _, local, entry in sorted(entries):
+        block = bytearray(data[local : starts[starts.index(local) + 1]])
+        name, extra = struct.unpack_from("<HH", block, 26)
+        zero_owner(block, 30 + name, extra)
+        struct.pack_into("<I", entry, 42, len(out))
+        out += block
+    new_directory = len(out)
+    for _, _, entry in sorted(entries):
+        out += entry
+    end = bytearray(data[eocd:])
+    struct.pack_into("<I", end, 16, new_directory)
+    return out + end
 
 
 def main(paths):
@@ -60,7 +81,7 @@ def main(paths):
         if path.endswith(".deb"):
             deb(data)
         elif path.endswith(".zip"):
-            zip_(data)
+            data = zip_(data)
         else:
             raise SystemExit(f"{path}: neither a .deb nor a .zip")
         with open(path, "wb") as f:
