@@ -5,12 +5,14 @@
 
 A .deb's ar members get the mode that dpkg-deb gives them, 0644, whatever
 the umask of the build. A .zip's entries come in the order of their names,
-whatever order the folder lists them in, and keep their Unix extra fields
-but with uid and gid 0 for any builder. What is compressed, and every
+whatever order the folder lists them in, with their MS-DOS times in UTC,
+not in the builder's time zone, and keep their Unix extra fields but with
+uid and gid 0 for any builder. What is compressed, and every
 checksum, stays as it is.
 """
 import struct
 import sys
+import time
 
 
 def deb(data):
@@ -37,6 +39,24 @@ def zero_owner(data, at, length):
         at += 4 + size
 
 
+def unix_time(data, at, length):
+    """The modification time in the extended timestamp field (0x5455)."""
+    end = at + length
+    while at + 4 <= end:
+        tag, size = struct.unpack_from("<HH", data, at)
+        if tag == 0x5455 and size >= 5 and data[at + 4] & 1:
+            return struct.unpack_from("<i", data, at + 5)[0]
+        at += 4 + size
+    return None
+
+
+def dos_time(t):
+    """Time and date as MS-DOS has them, in UTC and not in the builder's zone."""
+    g = time.gmtime(t)
+    return (g.tm_hour << 11 | g.tm_min << 5 | g.tm_sec // 2,
+            (g.tm_year - 1980) << 9 | g.tm_mon << 5 | g.tm_mday)
+
+
 def zip_(data):
     """The zip again, its entries in the order of their names, which the
     archiver takes from the folder as it lists them."""
@@ -55,6 +75,9 @@ def zip_(data):
         size = 46 + name + extra + comment
         entry = bytearray(data[at : at + size])
         zero_owner(entry, 46 + name, extra)
+        t = unix_time(entry, 46 + name, extra)
+        if t is not None:
+            struct.pack_into("<HH", entry, 12, *dos_time(t))
         entries.append((bytes(entry[46 : 46 + name]), local, entry))
         at += size
     # Each entry's local header, data and data descriptor reach to the next.
@@ -64,6 +87,7 @@ def zip_(data):
         block = bytearray(data[local : starts[starts.index(local) + 1]])
         name, extra = struct.unpack_from("<HH", block, 26)
         zero_owner(block, 30 + name, extra)
+        block[10:14] = entry[12:16]
         struct.pack_into("<I", entry, 42, len(out))
         out += block
     new_directory = len(out)
