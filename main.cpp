@@ -36,6 +36,7 @@ const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
 
 const std::size_t koht = 1 << 16;
 
+// The one buffer that both passes read the file through.
 struct Puhver {
     char baidid[koht + 1]; // and room for the line feed that a last line may lack
     char* algus = baidid;  // the next byte to use
@@ -50,7 +51,8 @@ void alusta(Puhver& p) {
     p.reas = p.lopus = p.viga = false;
 }
 
-// Moves the bytes not yet used to the front and reads after them.
+// Moves the bytes not yet used to the front and reads after them; there
+// must be room for more.
 void lisa(int fail, Puhver& p) {
     const auto jaanud = static_cast<std::size_t>(p.lopp - p.algus);
     std::memmove(p.baidid, p.algus, jaanud);
@@ -68,12 +70,12 @@ void lisa(int fail, Puhver& p) {
 // without one. False when the file has ended or a read has failed.
 bool jargmine_osa(int fail, Puhver& p, std::string_view& osa) {
     for (;;) {
-        if (p.viga)
-            return false;
         const auto jaanud = static_cast<std::size_t>(p.lopp - p.algus);
         char* lopp = static_cast<char*>(std::memchr(p.algus, '\n', jaanud));
         if (lopp != nullptr) {
             ++lopp;
+        } else if (p.viga) {
+            return false;
         } else if (jaanud == koht) {
             lopp = p.lopp;
             *lopp = '\n'; // after the part, in the room kept for it
@@ -127,7 +129,6 @@ struct Lugemine {
     bool miinus = false;   // of that integer
     bool numbreid = false; // whether it has digits yet
     std::uint64_t suurus = 0;
-    bool vigane = false;
 };
 
 // The white space between integers; the line feed only ends the line.
@@ -135,49 +136,63 @@ bool on_tyhik(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-void lopeta_arv(Lugemine& l) {
+// The digit's value, or above 9 for any other byte.
+unsigned numbri_vaartus(char c) {
+    return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+
+// Ends the integer being read: false if it has no digits, does not fit 32
+// bits, or is a fourth.
+bool lopeta_arv(Lugemine& l) {
     l.arvus = false;
     const std::uint64_t suurim =
         std::uint64_t{std::numeric_limits<std::int32_t>::max()} + (l.miinus ? 1 : 0);
-    if (!l.numbreid || l.suurus > suurim || l.loetud == 3) {
-        l.vigane = true;
-        return;
-    }
+    if (!l.numbreid || l.suurus > suurim || l.loetud == 3)
+        return false;
     const auto suurus = static_cast<std::int64_t>(l.suurus);
     l.arvud[l.loetud++] = static_cast<std::int32_t>(l.miinus ? -suurus : suurus);
+    return true;
 }
 
-// The byte at `lopp` is no digit (the line feed, or one put after a part of
-// a longer line), so a run of digits stops at it by itself.
-void loe_osa(Lugemine& l, const char* p, const char* const lopp) {
+// Reads a part of a line, the rest of it following in the next part; false
+// at a fault. The byte at `lopp` is no digit (the line feed, or one put after
+// a part of a longer line), so a run of digits stops at it by itself.
+bool loe_osa(Lugemine& l, const char* p, const char* const lopp) {
     // Any value above this is too large, and so the value never overflows.
     const std::uint64_t lagi = std::uint64_t{1} << 32;
-    while (p != lopp) {
+    for (;;) {
         if (l.arvus) {
             const char* const algus = p;
             std::uint64_t suurus = l.suurus;
-            for (unsigned n; (n = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-                suurus = std::min(suurus * 10 + n, lagi);
-            l.suurus = suurus;
+            for (unsigned n; (n = numbri_vaartus(*p)) <= 9; ++p)
+                suurus = suurus * 10 + n;
+            // Nine digits more cannot overflow what was at most lagi; a longer
+            // run, of leading zeros or of a number far too large, is read
+            // again with the value held at lagi.
+            if (p - algus > 9) {
+                suurus = l.suurus;
+                for (const char* q = algus; q != p; ++q)
+                    suurus = std::min(suurus * 10 + numbri_vaartus(*q), lagi);
+            }
+            l.suurus = std::min(suurus, lagi);
             l.numbreid = l.numbreid || p != algus;
             if (p == lopp)
-                return;
-            lopeta_arv(l);
-            if (l.vigane)
-                return;
-        } else if (on_tyhik(*p)) {
-            ++p;
-        } else if (*p == '+' || *p == '-' || (*p >= '0' && *p <= '9')) {
-            l.arvus = true;
-            l.miinus = *p == '-';
-            l.numbreid = false;
-            l.suurus = 0;
-            if (*p == '+' || *p == '-')
-                ++p;
-        } else {
-            l.vigane = true;
-            return;
+                return true;
+            if (!lopeta_arv(l))
+                return false;
         }
+        while (on_tyhik(*p))
+            ++p;
+        if (p == lopp)
+            return true;
+        l.miinus = *p == '-';
+        if (l.miinus || *p == '+')
+            ++p;
+        else if (numbri_vaartus(*p) > 9)
+            return false;
+        l.arvus = true;
+        l.numbreid = false;
+        l.suurus = 0;
     }
 }
 
@@ -187,13 +202,12 @@ bool loe_ringkond(int fail, Puhver& p, Ringkond& r) {
     Lugemine l;
     std::string_view osa;
     bool rea_lopp = false;
-    while (!rea_lopp && !l.vigane && jargmine_osa(fail, p, osa)) {
+    while (!rea_lopp && jargmine_osa(fail, p, osa)) {
         rea_lopp = osa.back() == '\n';
-        loe_osa(l, osa.data(), osa.data() + osa.size() - (rea_lopp ? 1 : 0));
+        if (!loe_osa(l, osa.data(), osa.data() + osa.size() - (rea_lopp ? 1 : 0)))
+            return false;
     }
-    if (l.arvus)
-        lopeta_arv(l);
-    if (l.vigane || l.loetud < 3)
+    if ((l.arvus && !lopeta_arv(l)) || l.loetud < 3)
         return false;
     r.number = l.arvud[0];
     r.valijaid = l.arvud[1];

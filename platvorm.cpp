@@ -110,15 +110,15 @@ namespace {
 // Straight to the descriptor: stdio would only copy the bytes once more. A
 // write that the system takes in part is carried on from where it stopped.
 bool kirjuta_baidid(int fd, std::string_view baidid) {
-    while (!baidid.empty()) {
+    for (;;) {
         const ssize_t n = write(fd, baidid.data(), baidid.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        if (n == static_cast<ssize_t>(baidid.size()))
+            return true;
+        if (n > 0)
+            baidid.remove_prefix(static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
             return false;
-        baidid.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
 }
 
 // Whether the stream is a terminal and the locale that the environment names
