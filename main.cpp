@@ -67,8 +67,9 @@ void lisa(int fail, Puhver& p) {
 
 // The next line, its line feed included (one is added where the file ends
 // without it), or of a line longer than the buffer the next buffer of it,
-// without one. False when the file has ended or a read has failed.
-bool jargmine_osa(int fail, Puhver& p, std::string_view& osa) {
+// without one. False when the file has ended or a read has failed. Inline:
+// it runs twice a line, and a call costs about as much as its work.
+inline bool jargmine_osa(int fail, Puhver& p, std::string_view& osa) {
     for (;;) {
         const auto jaanud = static_cast<std::size_t>(p.lopp - p.algus);
         char* lopp = static_cast<char*>(std::memchr(p.algus, '\n', jaanud));

@@ -863,6 +863,9 @@ const BoundaryCase boundary_cases[] = {
     // Ten digits before the boundary and an eleventh after it are one
     // integer, too large, not two.
     {"eleventh_digit", "10000000005 200\n", 9, bad_line(1, not_three), 1},
+    // Ten digits before the boundary and nineteen after it: far too large,
+    // however the sum of them would wrap in 64 bits.
+    {"huge_integer", "1 200 42949672968509551495916552312\n", 15, bad_line(1, not_three), 1},
     // Leading zeros on both sides of the boundary, and the digits after them
     // on either side, are one integer.
     {"within_leading_zeros", zeros, 10, zeros_report, 0},
