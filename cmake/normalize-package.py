@@ -16,6 +16,7 @@ import time
 
 
 def deb(data):
+    """The .deb again, every ar member with mode 0644."""
     if data[:8] != b"!<arch>\n":
         raise ValueError("not an ar archive")
     at = 8
@@ -23,6 +24,7 @@ def deb(data):
         size = int(data[at + 48 : at + 58])
         data[at + 40 : at + 48] = b"100644  "
         at += 60 + size + size % 2
+    return data
 
 
 def zero_owner(data, at, length):
@@ -103,7 +105,7 @@ def main(paths):
         with open(path, "rb") as f:
             data = bytearray(f.read())
         if path.endswith(".deb"):
-            deb(data)
+            data = deb(data)
         elif path.endswith(".zip"):
             data = zip_(data)
         else:

@@ -41,7 +41,7 @@ template <class F> F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-int open_file(const char* which, const char* path, int flags, mode_t mode) {
+int open_file(const char* path, int flags, mode_t mode) {
     const bool district = is_district_file(path);
     if (district) {
         ++opens;
@@ -50,32 +50,24 @@ int open_file(const char* which, const char* path, int flags, mode_t mode) {
             return -1;
         }
     }
-    const int fd = next<int (*)(const char*, int, ...)>(which)(path, flags, mode);
+    const int fd = next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
     if (fd >= 0 && district && fails("read"))
         failing_fd = fd;
     return fd;
 }
 
-mode_t mode_of(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
-
 } // namespace
 
+// The program opens its file with open(2) alone.
 extern "C" int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
-    return open_file("open", path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = mode_of(flags, args);
-    va_end(args);
-    return open_file("open64", path, flags, mode);
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return open_file(path, flags, mode);
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {

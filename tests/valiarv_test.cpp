@@ -126,11 +126,11 @@ std::string bad_line(int n, const std::string& what) {
 }
 
 const std::string not_three = "oodati kolme t\xe4isarvu!";
+const std::string cannot_open = "Faili ei saa avada!\n";
+const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
 
 // The program reads its file a buffer of this many bytes at a time.
 const std::size_t buffer_size = 65536;
-const std::string cannot_open = "Faili ei saa avada!\n";
-const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!\n";
 
 const std::string mark = "\xef\xbb\xbf";
 
@@ -225,10 +225,10 @@ const Case cases[] = {
      0},
     {"integer_extremes", At::File, "-2147483648 2147483647 -2147483648\n",
      "-2147483648 2147483647 -2147483648\n" + report("-100", "", "-2147483648: -100%\n"), 0},
-    // The longest entry line there is.
     // A last line without a line feed that ends where the buffer does.
     {"last_line_fills_the_buffer", At::File, std::string(buffer_size - 9, ' ') + "1 200 120",
      std::string(buffer_size - 9, ' ') + "1 200 120\n" + report("60", "", "1: 60%\n"), 0},
+    // The longest entry line there is.
     {"percentage_extremes", At::File, "1 100 2147483647\n-2147483648 100 -2147483648\n",
      "1 100 2147483647\n-2147483648 100 -2147483648\n" +
          report("0", "-2147483648: -2147483648%\n", "1: 2147483647%\n"),
@@ -464,33 +464,6 @@ const FullCase full_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_name<FullCase>);
 
-Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble,
-                   int reads = 2);
-
-// Within a line longer than the buffer too, the first failed write stops the
-// program: it reads no further, and the rest of the line finds no reader.
-TEST_F(Valiarv, WriteFailsWithinALongLine) {
-    SKIP_UNLESS_NATIVE();
-    Options o;
-    o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(o.stdout_fd, 0);
-    const std::string block(1 << 20, ' ');
-    std::string trouble;
-    const Result r = run_on_fifo(
-        o,
-        [&](int w) {
-            bool written = write_all(w, "1");
-            for (int i = 0; i < 16 && written; ++i)
-                written = write_all(w, block);
-            return written && write_all(w, " 200 120\n");
-        },
-        trouble, 1);
-    close(o.stdout_fd);
-    EXPECT_EQ(trouble, "the program stopped reading in pass 1");
-    EXPECT_BYTES(r.err, cannot_write);
-    EXPECT_EQ(r.status, 1);
-}
-
 // A person reads the program's own texts on a terminal, so they come in the
 // terminal's character set: in UTF-8 where the locale that the environment
 // names for characters is UTF-8, and as the bytes they are elsewhere. The
@@ -704,7 +677,7 @@ TEST_F(Valiarv, TableTooLargeForMemory) {
 // of the output is kept. `trouble` tells what kept the file from being
 // written whole, if anything did.
 Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::string& trouble,
-                   int reads) {
+                   int reads = 2) {
     if (mkfifo(district_file.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo " + district_file.string());
     o.keep_out = 256;
@@ -726,6 +699,30 @@ Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::s
     Result r = finish(c);
     writer.join();
     return r;
+}
+
+// Within a line longer than the buffer too, the first failed write stops the
+// program: it reads no further, and the rest of the line finds no reader.
+TEST_F(Valiarv, WriteFailsWithinALongLine) {
+    SKIP_UNLESS_NATIVE();
+    Options o;
+    o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(o.stdout_fd, 0);
+    const std::string block(1 << 20, ' ');
+    std::string trouble;
+    const Result r = run_on_fifo(
+        o,
+        [&](int w) {
+            bool written = write_all(w, "1");
+            for (int i = 0; i < 16 && written; ++i)
+                written = write_all(w, block);
+            return written && write_all(w, " 200 120\n");
+        },
+        trouble, 1);
+    close(o.stdout_fd);
+    EXPECT_EQ(trouble, "the program stopped reading in pass 1");
+    EXPECT_BYTES(r.err, cannot_write);
+    EXPECT_EQ(r.status, 1);
 }
 
 // A 32-bit program cannot hold 2^27 districts of 16 bytes: their table would
