@@ -103,13 +103,14 @@ int main() {
     if (!rkonnad)
         return lopeta("Failis on liiga palju ridu!");
 
+    // Second pass: each line is a district, its percentage and its share of
+    // the totals. 64 bits: the totals of up to 2^31 districts of up to 2^31
+    // voters fit.
     minu_fail = ava_fail(failinimi);
     if (minu_fail < 0)
         return lopeta(ei_saa_avada);
     alusta(puhver, minu_fail);
     jata_mark_vahele(puhver);
-
-    // 64 bits: the totals of up to 2^31 districts of up to 2^31 voters fit.
     std::int64_t kokku_valimas = 0;
     std::int64_t kokku_valijaid = 0;
     for (std::int32_t k = 0; k < ridu; ++k) {
@@ -138,7 +139,8 @@ int main() {
     // Negative counts can make the overall figure exceed 32 bits.
     const std::int64_t kokku_protsent = kokku_valimas * 100 / kokku_valijaid;
 
-    // The percentage line has no write of its own: it goes out with the heading.
+    // The report. The percentage line has no write of its own: it goes out
+    // with the heading.
     if (!kirjuta_tekst(stdout, std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n"))
         return lopeta(ei_saa_kirjutada);
     for (std::int32_t k = 0; k < ridu; ++k)
