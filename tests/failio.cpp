@@ -1,7 +1,16 @@
 // Preloaded into the program by the tests: makes one open of the district
-// file fail, or its reads, as a permission or a failing disk would.
-// VALIARV_FAIL is "open N" or "read N [AFTER]", for the Nth open of the
-// file: its reads fail once they have brought AFTER bytes (0 by default).
+// file fail, or its reads, as a permission or a failing disk would; or has
+// its reads or its writes to stdout interrupted, or those writes taken in
+// part, as a signal or a full pipe would. VALIARV_FAIL is one of
+//   open N            the Nth open of the file fails
+//   read N [AFTER]    the reads of the Nth open fail once they have brought
+//                     AFTER bytes (0 by default)
+//   interrupted-read  every read of the file is interrupted once first
+//   interrupted-write every write to stdout is interrupted once first
+//   partial-write     a write to stdout of two bytes or more that follows one
+//                     taken whole is taken only in its first half
+// Every fault made is a line in the file VALIARV_FAIL_LOG, if it is set, so
+// that a test can tell a fault that never came from one the program bore.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,12 +26,20 @@ namespace {
 
 int opens = 0;
 int failing_fd = -1;
-long long allowed = 0; // bytes that the failing descriptor still brings
+int district_fd = -1;     // the file's latest descriptor
+long long allowed = 0;    // bytes that the failing descriptor still brings
+bool interrupted = false; // the call before was interrupted, so this one goes through
+bool in_part = false;     // the write before was taken in part, so this one is whole
 
 bool is_district_file(const char* path) {
     const char name[] = "ValiArv.txt";
     const std::size_t n = std::strlen(path);
     return n >= sizeof name - 1 && std::strcmp(path + n - (sizeof name - 1), name) == 0;
+}
+
+bool fault_is(const char* what) {
+    const char* fault = std::getenv("VALIARV_FAIL");
+    return fault != nullptr && std::strcmp(fault, what) == 0;
 }
 
 bool fails(const char* what) {
@@ -41,18 +58,53 @@ template <class F> F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+ssize_t next_read(int fd, void* buf, size_t n) {
+    return next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
+
+ssize_t next_write(int fd, const void* buf, size_t n) {
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+// Leaves errno as it was: the fault sets it after.
+void note(const char* fault) {
+    const char* log = std::getenv("VALIARV_FAIL_LOG");
+    if (log == nullptr)
+        return;
+    const int saved = errno;
+    const int fd = next<int (*)(const char*, int, ...)>("open")(
+        log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        next_write(fd, fault, std::strlen(fault));
+        close(fd);
+    }
+    errno = saved;
+}
+
+// Whether this call is the one interrupted, the next one going through.
+bool interrupt(const char* what) {
+    interrupted = !interrupted;
+    if (interrupted)
+        note(what);
+    return interrupted;
+}
+
 int open_file(const char* path, int flags, mode_t mode) {
     const bool district = is_district_file(path);
     if (district) {
         ++opens;
         if (fails("open")) {
+            note("open EACCES\n");
             errno = EACCES;
             return -1;
         }
     }
     const int fd = next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
-    if (fd >= 0 && district && fails("read"))
-        failing_fd = fd;
+    if (fd >= 0 && district) {
+        district_fd = fd;
+        if (fails("read"))
+            failing_fd = fd;
+    }
     return fd;
 }
 
@@ -71,16 +123,38 @@ extern "C" int open(const char* path, int flags, ...) {
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
+    if (fd >= 0 && fd == district_fd && fault_is("interrupted-read") && interrupt("read EINTR\n")) {
+        errno = EINTR;
+        return -1;
+    }
     if (fd >= 0 && fd == failing_fd) {
         if (allowed <= 0) {
+            note("read EIO\n");
             errno = EIO;
             return -1;
         }
         if (static_cast<long long>(n) > allowed)
             n = static_cast<size_t>(allowed);
     }
-    const ssize_t got = next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+    const ssize_t got = next_read(fd, buf, n);
     if (fd >= 0 && fd == failing_fd && got > 0)
         allowed -= got;
     return got;
+}
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+    if (fd == STDOUT_FILENO && fault_is("interrupted-write") && interrupt("write EINTR\n")) {
+        errno = EINTR;
+        return -1;
+    }
+    if (fd == STDOUT_FILENO && fault_is("partial-write") && n >= 2) {
+        in_part = !in_part;
+        if (in_part) {
+            char what[64];
+            std::snprintf(what, sizeof what, "write %zu of %zu\n", n / 2, n);
+            note(what);
+            n /= 2;
+        }
+    }
+    return next_write(fd, buf, n);
 }

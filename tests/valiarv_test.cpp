@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -622,16 +623,29 @@ void PrintTo(const IoCase& c, std::ostream* os) {
 
 class IoFault : public Valiarv, public testing::WithParamInterface<IoCase> {};
 
+// The program with the preloaded library making the fault `fail`; `made`
+// gets a line for each fault it made.
+Result run_with_fault(const std::string& fail, std::string& made) {
+    const fs::path log = district_file.parent_path() / "faults.txt";
+    fs::remove(log);
+    Options o;
+    o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + fail,
+             "VALIARV_FAIL_LOG="s + log.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const Result r = run(o);
+    made = contents(log);
+    fs::remove(log);
+    return r;
+}
+
 TEST_P(IoFault, CannotOpen) {
     SKIP_UNLESS_NATIVE();
     put(GetParam().input);
-    Options o;
-    o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + GetParam().fail,
-             "ASAN_OPTIONS=verify_asan_link_order=0"};
-    const Result r = run(o);
+    std::string made;
+    const Result r = run_with_fault(GetParam().fail, made);
     EXPECT_BYTES(r.out, GetParam().out);
     EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, 1);
+    EXPECT_NE(made, "") << "the fault never came";
 }
 
 const IoCase io_cases[] = {
@@ -647,6 +661,95 @@ const IoCase io_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases), by_name<IoCase>);
+
+// A read or a write that a signal interrupts before it moves a byte is tried
+// again, and one that the system takes in part is carried on from where it
+// stopped: the output is the same as without them. A program that gave up
+// would say so, and one that started the write again would repeat its start.
+struct RetryCase {
+    const char* name;
+    const char* fail;
+    std::string input;
+    std::string out;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IoRetried : public Valiarv, public testing::WithParamInterface<RetryCase> {};
+
+TEST_P(IoRetried, OutputWhole) {
+    SKIP_UNLESS_NATIVE();
+    put(GetParam().input);
+    std::string made;
+    const Result r = run_with_fault(GetParam().fail, made);
+    EXPECT_BYTES(r.out, GetParam().out);
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(made, "") << "the fault never came";
+}
+
+const RetryCase retry_cases[] = {
+    {"read_interrupted", "interrupted-read", example, example + example_report},
+    {"write_interrupted", "interrupted-write", example, example + example_report},
+    {"write_taken_in_part", "partial-write", example, example + example_report},
+    // As a long line's write into a full pipe is, when the program is
+    // stopped and continued.
+    {"long_write_taken_in_part", "partial-write", long_line,
+     long_line + report("60", "", "1: 60%\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, IoRetried, testing::ValuesIn(retry_cases), by_name<RetryCase>);
+
+// The byte-order mark is found when the second pass's first read brings
+// less than the whole of it: from a FIFO whose writer sends its first bytes
+// alone and waits until they have been read before it sends the rest.
+struct SplitCase {
+    const char* name;
+    std::size_t alone; // bytes of the mark sent alone
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkSplit : public Valiarv, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(MarkSplit, Found) {
+    SKIP_UNLESS_NATIVE();
+    ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
+    const std::string input = mark + example;
+    Options o;
+    o.seconds = 10;
+    Child c = start(o);
+    int w = open_for_program(c, district_file);
+    ASSERT_TRUE(write_all(w, input));
+    close(w);
+    w = open_for_program(c, district_file);
+    ASSERT_TRUE(write_all(w, input.substr(0, GetParam().alone)));
+    // Once the pipe is empty, the program's read has brought those bytes alone.
+    int waiting = 1;
+    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
+        ASSERT_EQ(ioctl(w, FIONREAD, &waiting), 0);
+        if (waiting > 0)
+            usleep(1000);
+    }
+    ASSERT_EQ(waiting, 0) << "the program did not read the first bytes";
+    ASSERT_TRUE(write_all(w, input.substr(GetParam().alone)));
+    close(w);
+    const Result r = finish(c);
+    EXPECT_BYTES(r.out, input + example_report);
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+const SplitCase split_cases[] = {
+    {"first_byte_alone", 1},
+    {"two_bytes_alone", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkSplit, testing::ValuesIn(split_cases), by_name<SplitCase>);
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
