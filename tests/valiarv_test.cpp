@@ -726,6 +726,11 @@ TEST_P(MarkSplit, Found) {
     int w = open_for_program(c, district_file);
     ASSERT_TRUE(write_all(w, input));
     close(w);
+    // The echo shows that the program's first open has returned; without it,
+    // the second writer could come while that open still waits, and the first
+    // pass would read on into what is meant for the second.
+    Result r;
+    ASSERT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= input.size(); }));
     w = open_for_program(c, district_file);
     ASSERT_TRUE(write_all(w, input.substr(0, GetParam().alone)));
     // Once the pipe is empty, the program's read has brought those bytes alone.
@@ -738,7 +743,7 @@ TEST_P(MarkSplit, Found) {
     ASSERT_EQ(waiting, 0) << "the program did not read the first bytes";
     ASSERT_TRUE(write_all(w, input.substr(GetParam().alone)));
     close(w);
-    const Result r = finish(c);
+    r = finish(c, r);
     EXPECT_BYTES(r.out, input + example_report);
     EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, 0);
