@@ -10,7 +10,8 @@
 //   partial-write     a write to stdout of two bytes or more that follows one
 //                     taken whole is taken only in its first half
 // Every fault made is a line in the file VALIARV_FAIL_LOG, if it is set, so
-// that a test can tell a fault that never came from one the program bore.
+// that a test can tell a fault that never came from one the program bore; so
+// is every write to stdout that the system itself takes in part.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -143,18 +144,23 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
 }
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-    if (fd == STDOUT_FILENO && fault_is("interrupted-write") && interrupt("write EINTR\n")) {
+    if (fd != STDOUT_FILENO)
+        return next_write(fd, buf, n);
+    if (fault_is("interrupted-write") && interrupt("write EINTR\n")) {
         errno = EINTR;
         return -1;
     }
-    if (fd == STDOUT_FILENO && fault_is("partial-write") && n >= 2) {
+    size_t taken = n;
+    if (fault_is("partial-write") && n >= 2) {
         in_part = !in_part;
-        if (in_part) {
-            char what[64];
-            std::snprintf(what, sizeof what, "write %zu of %zu\n", n / 2, n);
-            note(what);
-            n /= 2;
-        }
+        if (in_part)
+            taken = n / 2;
     }
-    return next_write(fd, buf, n);
+    const ssize_t got = next_write(fd, buf, taken);
+    if (got >= 0 && static_cast<size_t>(got) < n) {
+        char what[64];
+        std::snprintf(what, sizeof what, "write %zd of %zu\n", got, n);
+        note(what);
+    }
+    return got;
 }

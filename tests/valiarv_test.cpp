@@ -19,9 +19,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -623,17 +625,26 @@ void PrintTo(const IoCase& c, std::ostream* os) {
 
 class IoFault : public Valiarv, public testing::WithParamInterface<IoCase> {};
 
-// The program with the preloaded library making the fault `fail`; `made`
-// gets a line for each fault it made.
-Result run_with_fault(const std::string& fail, std::string& made) {
-    const fs::path log = district_file.parent_path() / "faults.txt";
-    fs::remove(log);
+// Where the preloaded library notes the faults it made.
+fs::path fault_log() {
+    return district_file.parent_path() / "faults.txt";
+}
+
+// The program with the preloaded library making the fault `fail` (none if
+// empty) and noting it.
+Options with_fault(const std::string& fail) {
+    fs::remove(fault_log());
     Options o;
     o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + fail,
-             "VALIARV_FAIL_LOG="s + log.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
-    const Result r = run(o);
-    made = contents(log);
-    fs::remove(log);
+             "VALIARV_FAIL_LOG="s + fault_log().string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return o;
+}
+
+// `made` gets a line for each fault made.
+Result run_with_fault(const std::string& fail, std::string& made) {
+    const Result r = run(with_fault(fail));
+    made = contents(fault_log());
+    fs::remove(fault_log());
     return r;
 }
 
@@ -701,6 +712,42 @@ const RetryCase retry_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoRetried, testing::ValuesIn(retry_cases), by_name<RetryCase>);
+
+// What a person does with Ctrl-Z and fg while the program writes a long line
+// into a full pipe: the write that it was in comes back taken in part.
+TEST_F(Valiarv, StoppedAndContinuedWithinAWrite) {
+    SKIP_UNLESS_NATIVE();
+    put(long_line);
+    Options o = with_fault("");
+    o.seconds = 10;
+    Child c = start(o);
+    const int full = fcntl(c.out, F_GETPIPE_SZ);
+    const auto pipe_full = [&] {
+        int held = 0;
+        while (ioctl(c.out, FIONREAD, &held) == 0 && held < full &&
+               std::chrono::steady_clock::now() < c.deadline)
+            usleep(1000);
+        return held == full;
+    };
+    ASSERT_TRUE(pipe_full());
+    // A page read makes room for a page of the write the program is in, which
+    // then waits for room again with some of its bytes taken.
+    Result r;
+    std::string page(4096, '\0');
+    ASSERT_EQ(read(c.out, page.data(), page.size()), static_cast<ssize_t>(page.size()));
+    r.out = page;
+    ASSERT_TRUE(pipe_full());
+    ASSERT_EQ(kill(c.pid, SIGSTOP), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, c.pid, &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(kill(c.pid, SIGCONT), 0);
+    r = finish(c, r);
+    EXPECT_BYTES(r.out, long_line + report("60", "", "1: 60%\n"));
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(contents(fault_log()), "") << "no write was taken in part";
+    fs::remove(fault_log());
+}
 
 // The byte-order mark is found when the second pass's first read brings
 // less than the whole of it: from a FIFO whose writer sends its first bytes
