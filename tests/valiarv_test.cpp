@@ -10,6 +10,9 @@
 //   --code-page-program=FILE
 //                    runs it on a Windows console in a given code page
 //   --program-bits=32  its address space is that of a 32-bit program
+//   --emulated       the runner is a user-mode emulator (qemu) of another
+//                    processor: the program is a Linux process as here
+//   --failio=FILE    the fault library, built for the program's processor
 
 #include "process.h"
 
@@ -43,6 +46,8 @@ namespace {
 fs::path drive = VALIARV_DRIVE;
 bool crlf = false;
 int program_bits = 64;
+bool emulated = false;
+std::string failio = VALIARV_FAILIO;
 fs::path district_file;
 
 // Windows text mode ends every line written with CR LF. A CR that already
@@ -62,6 +67,18 @@ std::string on_platform(const std::string& text) {
 #define SKIP_UNLESS_NATIVE()                                                                       \
     if (!runner.empty())                                                                           \
     GTEST_SKIP() << "needs the program to run natively"
+
+// Under a user-mode emulator the program is a Linux process like the native
+// one: its FIFOs, preloads and terminals are the same. Under Wine they are not.
+#define SKIP_UNLESS_LINUX()                                                                        \
+    if (!runner.empty() && !emulated)                                                              \
+    GTEST_SKIP() << "needs a Linux program"
+
+// qemu-aarch64 maps 128 MiB for the code it translates before the program
+// starts, and its own code and the guest's besides.
+#define SKIP_UNDER_QEMU_IF_LIMITED()                                                               \
+    if (emulated)                                                                                  \
+    GTEST_SKIP() << "the emulator needs more address space than the limit gives the program"
 
 std::string escaped(const std::string& s) {
     std::string e;
@@ -352,7 +369,7 @@ void PrintTo(const FifoCase& c, std::ostream* os) {
 class Fifo : public Valiarv, public testing::WithParamInterface<FifoCase> {};
 
 TEST_P(Fifo, EchoArrivesLineByLine) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     const FifoCase& f = GetParam();
     ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
     Options o;
@@ -419,7 +436,7 @@ std::string contents(const fs::path& file) {
 TEST_P(WriteFails, StopsAndSaysSoOnStderr) {
     const FullCase& c = GetParam();
     if (c.at == At::Fifo) {
-        SKIP_UNLESS_NATIVE();
+        SKIP_UNLESS_LINUX();
         ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
     } else if (c.at == At::File) {
         put(c.input);
@@ -532,7 +549,7 @@ std::string utf8(std::string latin1) {
 TEST_P(OnTerminal, OwnTextsShownRight) {
     const TerminalCase& c = GetParam();
     if (c.legs == Leg::Native)
-        SKIP_UNLESS_NATIVE();
+        SKIP_UNLESS_LINUX();
     if (c.legs == Leg::Windows && code_page_program.empty())
         GTEST_SKIP() << "needs a Windows console";
     if (c.needs != nullptr && !have_locale(c.needs))
@@ -635,7 +652,7 @@ fs::path fault_log() {
 Options with_fault(const std::string& fail) {
     fs::remove(fault_log());
     Options o;
-    o.env = {"LD_PRELOAD="s + VALIARV_FAILIO, "VALIARV_FAIL="s + fail,
+    o.env = {"LD_PRELOAD=" + failio, "VALIARV_FAIL="s + fail,
              "VALIARV_FAIL_LOG="s + fault_log().string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
     return o;
 }
@@ -649,7 +666,7 @@ Result run_with_fault(const std::string& fail, std::string& made) {
 }
 
 TEST_P(IoFault, CannotOpen) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     put(GetParam().input);
     std::string made;
     const Result r = run_with_fault(GetParam().fail, made);
@@ -813,6 +830,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MarkSplit, testing::ValuesIn(split_cases), by_na
 
 // A table too large for memory is a message, not a crash.
 TEST_F(Valiarv, TableTooLargeForMemory) {
+    SKIP_UNDER_QEMU_IF_LIMITED();
     SKIP_UNLESS_NATIVE();
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
@@ -859,7 +877,7 @@ Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::s
 // Within a line longer than the buffer too, the first failed write stops the
 // program: it reads no further, and the rest of the line finds no reader.
 TEST_F(Valiarv, WriteFailsWithinALongLine) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     Options o;
     o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(o.stdout_fd, 0);
@@ -1045,7 +1063,9 @@ void PrintTo(const HugeCase& c, std::ostream* os) {
 class TotalsTooLarge : public Valiarv, public testing::WithParamInterface<HugeCase> {};
 
 TEST_P(TotalsTooLarge, Reported) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
+    if (emulated && std::getenv("VALIARV_SLOW_TESTS") == nullptr)
+        GTEST_SKIP() << "takes about 5 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
     const std::string& line = GetParam().line;
     const std::size_t lines = 42949673, per_block = 10000;
     std::string block, rest;
@@ -1054,7 +1074,7 @@ TEST_P(TotalsTooLarge, Reported) {
     for (std::size_t i = 0; i < lines % per_block; ++i)
         rest += line;
     Options o;
-    o.seconds = 600;
+    o.seconds = emulated ? 1800 : 600;
     std::string trouble;
     const Result r = run_on_fifo(
         o,
@@ -1105,6 +1125,10 @@ int main(int argc, char** argv) {
             code_page_program = value;
         else if (a == "--program-bits=32")
             program_bits = 32;
+        else if (a == "--emulated")
+            emulated = true;
+        else if (flag == "--failio")
+            failio = value;
         else {
             std::cerr << "valiarv_tests: unknown option " << a << "\n";
             return 2;
