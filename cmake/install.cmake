@@ -116,7 +116,26 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    # For another processor: its name in Debian, and the packages of its
+    # libraries as cross-shlibdeps.cmake finds them.
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    list(GET CMAKE_FIND_ROOT_PATH 0 cross_root)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shlibdeps/debian)
+    file(TOUCH ${CMAKE_CURRENT_BINARY_DIR}/shlibdeps/debian/control)
+    string(CONCAT cross
+      "set(VALIARV_CROSS_LIBRARIES ${cross_root}/lib)\n"
+      "set(VALIARV_CROSS_PROGRAM $<TARGET_FILE:valiarv>)\n"
+      "set(VALIARV_SHLIBDEPS_DIR ${CMAKE_CURRENT_BINARY_DIR}/shlibdeps)\n"
+      "include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cross-shlibdeps.cmake)\n")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack-cross.cmake CONTENT "${cross}")
+    file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/cpack-options.cmake
+      "include(${CMAKE_CURRENT_BINARY_DIR}/cpack-cross.cmake)\n")
+  endif()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "valiarv reads a district file at a fixed path (one district a line:\n"
     "number, eligible voters, voters who voted), echoes it, and prints the\n"
