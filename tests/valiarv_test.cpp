@@ -1065,7 +1065,8 @@ class TotalsTooLarge : public Valiarv, public testing::WithParamInterface<HugeCa
 TEST_P(TotalsTooLarge, Reported) {
     SKIP_UNLESS_LINUX();
     if (emulated && std::getenv("VALIARV_SLOW_TESTS") == nullptr)
-        GTEST_SKIP() << "takes about 5 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
+        GTEST_SKIP() << "takes minutes under emulation, twice as long as natively or more; "
+                        "VALIARV_SLOW_TESTS=1 runs it";
     const std::string& line = GetParam().line;
     const std::size_t lines = 42949673, per_block = 10000;
     std::string block, rest;
