@@ -950,6 +950,7 @@ void PrintTo(const LongCase& c, std::ostream* os) {
 class LongLine : public Valiarv, public testing::WithParamInterface<LongCase> {};
 
 TEST_P(LongLine, EchoedAndRead) {
+    SKIP_UNDER_QEMU_IF_LIMITED();
     SKIP_UNLESS_NATIVE();
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
