@@ -708,7 +708,7 @@ void PrintTo(const RetryCase& c, std::ostream* os) {
 class IoRetried : public Valiarv, public testing::WithParamInterface<RetryCase> {};
 
 TEST_P(IoRetried, OutputWhole) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     put(GetParam().input);
     std::string made;
     const Result r = run_with_fault(GetParam().fail, made);
@@ -733,7 +733,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IoRetried, testing::ValuesIn(retry_cases), by_na
 // What a person does with Ctrl-Z and fg while the program writes a long line
 // into a full pipe: the write that it was in comes back taken in part.
 TEST_F(Valiarv, StoppedAndContinuedWithinAWrite) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     put(long_line);
     Options o = with_fault("");
     o.seconds = 10;
@@ -781,7 +781,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) {
 class MarkSplit : public Valiarv, public testing::WithParamInterface<SplitCase> {};
 
 TEST_P(MarkSplit, Found) {
-    SKIP_UNLESS_NATIVE();
+    SKIP_UNLESS_LINUX();
     ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
     const std::string input = mark + example;
     Options o;
