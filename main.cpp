@@ -48,17 +48,16 @@ bool kirjuta_kirje(const Ringkond& r) {
 // once standard output has failed, only standard error can tell, and if that
 // fails too, the status still does.
 int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
-    if (viga == nullptr)
-        return 0;
-    if (viga != ei_saa_kirjutada) {
+    if (viga != nullptr && viga != ei_saa_kirjutada) {
         std::string teade = viga;
         if (rida_nr > 0)
             teade = "Vigane rida " + std::to_string(rida_nr) + ": " + teade;
-        if (kirjuta_tekst(stdout, teade + '\n'))
-            return 1;
+        if (!kirjuta_tekst(stdout, teade + '\n'))
+            viga = ei_saa_kirjutada;
     }
-    kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
-    return 1;
+    if (viga == ei_saa_kirjutada)
+        kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
+    return hoia_akent(viga == nullptr ? 0 : 1);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <cwchar>
 
 std::string failitee(std::string_view windowsi_tee) {
     return std::string(windowsi_tee);
@@ -62,6 +66,69 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
         jaanud -= kirjutatud;
     }
     return true;
+}
+
+namespace {
+
+// The name of the program that started this one, or "" if that cannot be
+// told.
+std::wstring vanema_nimi() {
+    const HANDLE protsessid = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (protsessid == INVALID_HANDLE_VALUE)
+        return L"";
+    const DWORD mina = GetCurrentProcessId();
+    DWORD vanem = 0;
+    std::wstring nimi;
+    PROCESSENTRY32W p{};
+    p.dwSize = sizeof p;
+    for (BOOL on = Process32FirstW(protsessid, &p); on; on = Process32NextW(protsessid, &p))
+        if (p.th32ProcessID == mina)
+            vanem = p.th32ParentProcessID;
+    if (vanem != 0)
+        for (BOOL on = Process32FirstW(protsessid, &p); on; on = Process32NextW(protsessid, &p))
+            if (p.th32ProcessID == vanem)
+                nimi = p.szExeFile;
+    CloseHandle(protsessid);
+    // Only the file's name counts, wherever it is.
+    const std::size_t kaldkriips = nimi.find_last_of(L"\\/");
+    return kaldkriips == std::wstring::npos ? nimi : nimi.substr(kaldkriips + 1);
+}
+
+// A double-click in Explorer gives a console program a console of its own,
+// which closes with it. Anything else that starts it in a console of its
+// own (Task Scheduler, a shortcut from another program) is no person
+// looking at it, and a console that another process shares stays open.
+bool explorerist_omas_konsoolis(HANDLE sisend, HANDLE valjund) {
+    DWORD reziim = 0;
+    if (!GetConsoleMode(sisend, &reziim) || !GetConsoleMode(valjund, &reziim))
+        return false;
+    DWORD protsessid[2];
+    if (GetConsoleProcessList(protsessid, 2) != 1)
+        return false;
+    return _wcsicmp(vanema_nimi().c_str(), L"explorer.exe") == 0;
+}
+
+} // namespace
+
+int hoia_akent(int staatus) {
+    const HANDLE sisend = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE valjund = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!explorerist_omas_konsoolis(sisend, valjund))
+        return staatus;
+    // Keys pressed while the report was written must not close it unread.
+    FlushConsoleInputBuffer(sisend);
+    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter.";
+    DWORD kirjutatud = 0;
+    if (!WriteConsoleW(valjund, palve, static_cast<DWORD>(std::wcslen(palve)), &kirjutatud,
+                       nullptr))
+        return staatus;
+    // Until a line ends, or the console's input does.
+    wchar_t loetud[64];
+    DWORD n = 0;
+    while (ReadConsoleW(sisend, loetud, 64, &n, nullptr) && n > 0)
+        if (std::wmemchr(loetud, L'\r', n) != nullptr || std::wmemchr(loetud, L'\n', n) != nullptr)
+            break;
+    return staatus;
 }
 
 #else
@@ -159,6 +226,11 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
         }
     }
     return kirjuta_baidid(fd, utf8);
+}
+
+// No window here closes with the program.
+int hoia_akent(int staatus) {
+    return staatus;
 }
 
 #endif

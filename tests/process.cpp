@@ -93,6 +93,7 @@ Child start(const Options& o) {
         words.push_back(code_page_program);
         words.push_back(o.code_page);
     }
+    words.insert(words.end(), o.starter.begin(), o.starter.end());
     words.push_back(program);
     words.insert(words.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv = pointers(words);

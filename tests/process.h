@@ -44,6 +44,9 @@ struct Options {
     rlim_t file_size = 0;                     // a limit on the files it writes, 0 for none
     std::size_t keep_out = std::string::npos; // how much of the end of stdout to keep
     int seconds = 60;
+    // A Windows program and its arguments that start the program, given its
+    // path and arguments after them.
+    std::vector<std::string> starter;
 };
 
 // A started program, in a process group of its own with whatever starts it.

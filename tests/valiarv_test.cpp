@@ -13,6 +13,9 @@
 //   --emulated       the runner is a user-mode emulator (qemu) of another
 //                    processor: the program is a Linux process as here
 //   --failio=FILE    the fault library, built for the program's processor
+//   --launcher=FILE, --explorer=FILE
+//                    start it in a Windows console of its own, as another
+//                    program and as Explorer (tests/launcher.cpp)
 
 #include "process.h"
 
@@ -49,6 +52,7 @@ int program_bits = 64;
 bool emulated = false;
 std::string failio = VALIARV_FAILIO;
 fs::path district_file;
+std::string launcher_program, explorer_program;
 
 // Windows text mode ends every line written with CR LF. A CR that already
 // stands before LF is the echo of a CR LF line, which text mode reads as LF.
@@ -1103,6 +1107,85 @@ const HugeCase huge_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, TotalsTooLarge, testing::ValuesIn(huge_cases), by_name<HugeCase>);
 
+// Started from Explorer, a console program gets a console of its own, whose
+// window closes with it: there, and only there, the program asks for Enter
+// and waits for it before it ends. Started by any other program, from cmd,
+// in a console that another process shares, or with its streams
+// redirected, it ends as it always does. The launcher starts it so and
+// writes what its console shows if it waits, then presses Enter.
+enum class From { Explorer, Other };
+enum class Via { OwnConsole, Cmd, SharedConsole, Redirected };
+
+struct StartCase {
+    const char* name;
+    From from;
+    Via via;
+    At at;
+    std::string input;
+    // What the console showed if it waited, else what it wrote to the
+    // launcher's streams.
+    std::string out;
+    int status;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartedFrom : public Valiarv, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
+    const StartCase& c = GetParam();
+    if (explorer_program.empty())
+        GTEST_SKIP() << "needs a Windows program and the launcher";
+    if (c.at == At::File)
+        put(c.input);
+    // Long enough for the program to have ended, unless it waits; emulation is slower.
+    const int seconds = program_bits == 32 ? 10 : 2;
+    Options o;
+    o.starter = {c.from == From::Explorer ? explorer_program : launcher_program};
+    if (c.via == Via::SharedConsole)
+        o.starter.push_back("--shared-console");
+    else if (c.via == Via::Redirected)
+        o.starter.push_back("--redirected");
+    o.starter.push_back(std::to_string(seconds));
+    if (c.via == Via::Cmd)
+        o.starter.insert(o.starter.end(), {"cmd", "/c"});
+    // Tried up to three times, each given twice as long as the last.
+    o.seconds = 7 * seconds + 120;
+    const Result r = run(o);
+    EXPECT_BYTES(r.out, c.via == Via::Redirected ? on_platform(c.out) : c.out);
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+}
+
+// What the console shows of a program that waits: its texts in UTF-16, shown
+// here in UTF-8, then an empty row and the request.
+std::string held(const std::string& shown) {
+    return utf8(shown) + "\nAkna sulgemiseks vajutage Enter.\n";
+}
+
+constexpr From explorer = From::Explorer, other = From::Other;
+
+// clang-format off
+const StartCase start_cases[] = {
+    {"explorer_report", explorer, Via::OwnConsole, At::File, example, held(example + example_report), 0},
+    {"explorer_bad_line", explorer, Via::OwnConsole, At::File, "1 200 120 4\n",
+     held("1 200 120 4\n" + bad_line(1, not_three)), 1},
+    // What a double-click with no drive M: shows.
+    {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open), 1},
+    {"other_program", other, Via::OwnConsole, At::File, example, "", 0},
+    {"other_program_message", other, Via::OwnConsole, At::Nothing, "", "", 1},
+    {"cmd", other, Via::Cmd, At::File, example, "", 0},
+    // A batch file double-clicked in Explorer: cmd shares the console.
+    {"explorer_cmd", explorer, Via::Cmd, At::File, example, "", 0},
+    {"explorer_shared_console", explorer, Via::SharedConsole, At::File, example, "", 0},
+    {"explorer_redirected", explorer, Via::Redirected, At::File, example, example + example_report, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, StartedFrom, testing::ValuesIn(start_cases), by_name<StartCase>);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1131,6 +1214,10 @@ int main(int argc, char** argv) {
             emulated = true;
         else if (flag == "--failio")
             failio = value;
+        else if (flag == "--launcher")
+            launcher_program = value;
+        else if (flag == "--explorer")
+            explorer_program = value;
         else {
             std::cerr << "valiarv_tests: unknown option " << a << "\n";
             return 2;

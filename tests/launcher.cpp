@@ -1,0 +1,183 @@
+// Starts a Windows console program as Explorer starts it, in a console of its
+// own, and tells what a person at that console would see. Built as
+// explorer.exe it is what the program takes for Explorer; under any other
+// name, another program.
+//   launcher.exe [--shared-console | --redirected] SECONDS PROGRAM [ARGUMENT...]
+// --shared-console  the program gets the launcher's own console instead
+// --redirected      its standard streams are the launcher's own, in a
+//                   console of its own
+// A program that has not ended SECONDS after its start, and whose console
+// then stays the same for a second, is waiting for a person: the launcher
+// writes what the console shows to standard output (UTF-8, a line a row,
+// without the blanks at the ends of rows or the empty rows at the end) and
+// presses Enter on it. The exit status is the program's; 124 if Enter does
+// not end it, 125 if the launcher cannot do its part.
+
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// How long a program that is waiting for Enter gets to end once it is pressed.
+const DWORD after_enter_ms = 60000;
+
+std::wstring quoted(const wchar_t* word) {
+    return L"\"" + std::wstring(word) + L"\"";
+}
+
+void say(HANDLE to, const std::wstring& text) {
+    const int length = static_cast<int>(text.size());
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), bytes, nullptr, nullptr);
+    DWORD written = 0;
+    WriteFile(to, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// What the console of the process attached to shows, down to its cursor's row.
+std::wstring screen() {
+    const HANDLE out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::wstring shown;
+    if (out != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(out, &info)) {
+        std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+            DWORD got = 0;
+            if (!ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()),
+                                             {0, y}, &got))
+                got = 0;
+            std::wstring line = row.substr(0, got);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            shown += line + L"\n";
+        }
+        while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, L"\n\n") == 0)
+            shown.pop_back();
+        if (shown == L"\n")
+            shown.clear();
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    return shown;
+}
+
+bool press_enter() {
+    const HANDLE in = open_console(L"CONIN$");
+    if (in == INVALID_HANDLE_VALUE)
+        return false;
+    INPUT_RECORD keys[2]{};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].EventType = KEY_EVENT;
+        keys[i].Event.KeyEvent.bKeyDown = i == 0;
+        keys[i].Event.KeyEvent.wRepeatCount = 1;
+        keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+        keys[i].Event.KeyEvent.wVirtualScanCode =
+            static_cast<WORD>(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC));
+        keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+    }
+    DWORD written = 0;
+    const bool pressed = WriteConsoleInputW(in, keys, 2, &written) && written == 2;
+    CloseHandle(in);
+    return pressed;
+}
+
+HANDLE inheritable(DWORD which) {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &copy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    int first = 1;
+    const bool shared = argc > first && std::wcscmp(argv[first], L"--shared-console") == 0;
+    const bool redirected = argc > first && std::wcscmp(argv[first], L"--redirected") == 0;
+    if (shared || redirected)
+        ++first;
+    if (argc < first + 2) {
+        say(err, L"usage: launcher.exe [--shared-console | --redirected] SECONDS PROGRAM "
+                 L"[ARGUMENT...]\n");
+        return 125;
+    }
+    DWORD settle_ms = static_cast<DWORD>(std::wcstoul(argv[first], nullptr, 10) * 1000);
+    std::wstring command;
+    for (int i = first + 1; i < argc; ++i)
+        command += (i > first + 1 ? L" " : L"") + quoted(argv[i]);
+
+    // Whatever console Wine gave the launcher is not the program's.
+    FreeConsole();
+    if (shared && !AllocConsole()) {
+        say(err, L"launcher: no console of its own\n");
+        return 125;
+    }
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    if (redirected) {
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = inheritable(STD_INPUT_HANDLE);
+        start.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+        start.hStdError = inheritable(STD_ERROR_HANDLE);
+    }
+    // The launcher attaches to the program's console only once the program
+    // should have decided whether to wait: a second process in its console
+    // would change that. If the program ends after all, it may have seen
+    // the launcher there, so it is started again and given longer.
+    for (int attempt = 1; attempt <= 3; ++attempt, settle_ms *= 2) {
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected,
+                            shared ? 0 : CREATE_NEW_CONSOLE, nullptr, nullptr, &start, &process)) {
+            say(err, L"launcher: cannot start " + command + L"\n");
+            return 125;
+        }
+        CloseHandle(process.hThread);
+        DWORD status = 125;
+        if (WaitForSingleObject(process.hProcess, settle_ms) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &status);
+            return static_cast<int>(status);
+        }
+        if (!shared && !AttachConsole(process.dwProcessId)) {
+            say(err, L"launcher: cannot attach to the program's console\n");
+            TerminateProcess(process.hProcess, 125);
+            return 125;
+        }
+        std::wstring shown = screen();
+        bool ended = false;
+        for (int same = 0; same < 5 && !ended;) {
+            ended = WaitForSingleObject(process.hProcess, 200) == WAIT_OBJECT_0;
+            const std::wstring now = screen();
+            same = now == shown ? same + 1 : 0;
+            shown = now;
+        }
+        if (ended && !shared) {
+            FreeConsole();
+            CloseHandle(process.hProcess);
+            continue;
+        }
+        if (!ended) {
+            say(out, shown);
+            if (!press_enter()) {
+                say(err, L"launcher: cannot press Enter\n");
+                TerminateProcess(process.hProcess, 125);
+            } else if (WaitForSingleObject(process.hProcess, after_enter_ms) != WAIT_OBJECT_0) {
+                say(err, L"launcher: the program did not end when Enter was pressed\n");
+                TerminateProcess(process.hProcess, 124);
+            }
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(process.hProcess, &status);
+        return static_cast<int>(status);
+    }
+    say(err, L"launcher: the program ended each time after the launcher came to its console\n");
+    return 125;
+}
