@@ -1154,7 +1154,8 @@ TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
     // Tried up to three times, each given twice as long as the last.
     o.seconds = 7 * seconds + 120;
     const Result r = run(o);
-    EXPECT_BYTES(r.out, c.via == Via::Redirected ? on_platform(c.out) : c.out);
+    const std::string shown = c.via == Via::Redirected ? on_platform(c.out) : c.out;
+    EXPECT_BYTES(r.out, shown);
     EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, c.status);
 }
