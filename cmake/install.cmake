@@ -52,20 +52,29 @@ if(WIN32)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${guide} DESTINATION .)
   endforeach()
 
-  # The manual pages, for a browser: mandoc declares them UTF-8.
+  # The manual pages, for a browser: mandoc declares them UTF-8, and each
+  # carries the stylesheet inside it.
   find_program(MANDOC mandoc REQUIRED)
   set(manuals)
-  foreach(page "valiarv-en;man/valiarv.1" "valiarv-et;man/et/valiarv.1")
-    list(GET page 0 name)
+  foreach(page "en;man/valiarv.1" "et;man/et/valiarv.1")
+    list(GET page 0 language)
     list(GET page 1 source)
-    set(html ${CMAKE_CURRENT_BINARY_DIR}/${name}.html)
+    set(html ${CMAKE_CURRENT_BINARY_DIR}/valiarv-${language}.html)
     add_custom_command(OUTPUT ${html}
-      COMMAND ${MANDOC} -K utf-8 -T html ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${html}
-      DEPENDS ${source} VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/${source}
+        -DSTYLE=${CMAKE_CURRENT_SOURCE_DIR}/man/manual.css -DLANGUAGE=${language} -DHTML=${html}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual-html.cmake
+      DEPENDS ${source} man/manual.css cmake/manual-html.cmake VERBATIM)
     list(APPEND manuals ${html})
   endforeach()
   add_custom_target(manuals ALL DEPENDS ${manuals})
-  install(FILES ${manuals} LICENSE DESTINATION .)
+
+  # The licence with CR LF line ends too, which every Notepad shows.
+  file(READ LICENSE text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  install(FILES ${manuals} ${CMAKE_CURRENT_BINARY_DIR}/LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME windows-x86)

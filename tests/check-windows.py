@@ -4,18 +4,23 @@
   check-windows.py exe EXE VERSION COPYRIGHT
       the version resource of a Windows program, read back out of it
   check-windows.py zip ZIP VERSION COPYRIGHT
-      the zip: its files, the guides' encoding and line ends, the HTML
-      manuals, and the version resource of the program in it
+      the zip: its files, the guides' and the licence's encoding and line
+      ends, the HTML manuals with their stylesheet, and the version resource
+      of the program in it
 """
+import os
+import re
 import sys
 import zipfile
 
 import pefile
 
 GUIDES = ["README.txt", "LOEMIND.txt"]
-MANUALS = ["valiarv-en.html", "valiarv-et.html"]
-FILES = sorted(["valiarv.exe", "LICENSE"] + GUIDES + MANUALS)
+MANUALS = {"valiarv-en.html": "en", "valiarv-et.html": "et"}
+FILES = sorted(["valiarv.exe", "LICENSE"] + GUIDES + list(MANUALS))
 BOM = b"\xef\xbb\xbf"
+# The stylesheet that each manual page carries inside it.
+STYLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "man", "manual.css")
 
 
 def version_resource(data):
@@ -53,6 +58,15 @@ def check_exe(data, version, copyright):
     return faults
 
 
+def line_end_faults(name, text):
+    faults = []
+    if text.replace("\r\n", "").count("\n") or text.replace("\r\n", "").count("\r"):
+        faults.append(f"{name} has line ends other than CR LF")
+    if not text.endswith("\r\n"):
+        faults.append(f"{name} does not end with CR LF")
+    return faults
+
+
 def check_guide(name, data):
     faults = []
     if not data.startswith(BOM):
@@ -61,20 +75,36 @@ def check_guide(name, data):
         text = data[len(BOM):].decode("utf-8")
     except UnicodeDecodeError as e:
         return faults + [f"{name} is not UTF-8: {e}"]
-    if text.replace("\r\n", "").count("\n") or text.replace("\r\n", "").count("\r"):
-        faults.append(f"{name} has line ends other than CR LF")
-    if not text.endswith("\r\n"):
-        faults.append(f"{name} does not end with CR LF")
+    faults += line_end_faults(name, text)
     if "@" in text:
         faults.append(f"{name} has a placeholder left in it")
     return faults
 
 
-def check_manual(name, data):
+def check_license(data, copyright):
+    try:
+        text = data.decode("ascii")
+    except UnicodeDecodeError as e:
+        return [f"LICENSE is not ASCII: {e}"]
+    faults = line_end_faults("LICENSE", text)
+    if f"\r\n{copyright}\r\n" not in text:
+        faults.append(f"LICENSE lacks the line {copyright!r}")
+    return faults
+
+
+def check_manual(name, data, language, style):
     faults = []
     text = data.decode("utf-8", errors="replace")
     if '<meta charset="utf-8"/>' not in text:
         faults.append(f"{name} does not declare its character set")
+    if f'<html lang="{language}">' not in text:
+        faults.append(f"{name} does not say that it is in the language {language!r}")
+    head = text.split("</head>", 1)[0]
+    if f"<style>\n{style}  </style>" not in head:
+        faults.append(f"{name} does not carry the stylesheet man/manual.css in its head")
+    # It stands alone, and does nothing but show.
+    if re.search(r"<(script|link|iframe|object|embed)\b|<[^>]*\son[a-z]+\s*=|javascript:", text, re.I):
+        faults.append(f"{name} has a script or loads something from outside")
     if "V&#x00E4;iksem aktiivsus:" not in text and "Väiksem aktiivsus:" not in text:
         faults.append(f"{name} lacks the heading Väiksem aktiivsus:")
     if not text.rstrip().endswith("</html>"):
@@ -97,8 +127,11 @@ def check_zip(path, version, copyright):
         faults = []
         for g in GUIDES:
             faults += check_guide(g, read(g))
-        for m in MANUALS:
-            faults += check_manual(m, read(m))
+        with open(STYLE, encoding="utf-8") as f:
+            style = f.read()
+        for m, language in MANUALS.items():
+            faults += check_manual(m, read(m), language, style)
+        faults += check_license(read("LICENSE"), copyright)
         faults += check_exe(read("valiarv.exe"), version, copyright)
         return faults
 
