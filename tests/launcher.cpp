@@ -11,7 +11,8 @@
 // writes what the console shows to standard output (UTF-8, a line a row,
 // without the blanks at the ends of rows or the empty rows at the end) and
 // presses Enter on it. The exit status is the program's; 124 if Enter does
-// not end it, 125 if the launcher cannot do its part.
+// not end it, 125 if the launcher cannot do its part. Under Wine, a console
+// of its own is a window: without a display, the null graphics driver's.
 
 #include <windows.h>
 
@@ -147,6 +148,11 @@ int wmain(int argc, wchar_t** argv) {
             return static_cast<int>(status);
         }
         if (!shared && !AttachConsole(process.dwProcessId)) {
+            // It may have ended in between, and its console with it.
+            if (WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0) {
+                GetExitCodeProcess(process.hProcess, &status);
+                return static_cast<int>(status);
+            }
             say(err, L"launcher: cannot attach to the program's console\n");
             TerminateProcess(process.hProcess, 125);
             return 125;
