@@ -42,7 +42,8 @@ struct Piece {
     std::string text;      // Text: these bytes
     char fill = ' ';       // Run, Pad: of this byte; 'L' pads with lines of "1 2 1"
     std::size_t count = 0; // Run: this many
-    int delta = 0;         // Pad: up to this far from the next multiple of the buffer
+    int delta = 0;         // Pad: up to this far from the next multiple of the buffer,
+    bool in_line = false;  // counted from the file's start or from the line's
 };
 
 struct DistrictFile {
@@ -66,7 +67,7 @@ std::string pad_of(char fill, std::size_t n) {
 // Each piece's bytes, laid out from the file's start.
 std::vector<std::string> laid_out(const DistrictFile& f) {
     std::vector<std::string> parts;
-    std::size_t at = 0;
+    std::size_t at = 0, line_start = 0;
     for (const Piece& p : f.pieces) {
         std::string s;
         if (p.kind == Piece::Text)
@@ -74,12 +75,17 @@ std::vector<std::string> laid_out(const DistrictFile& f) {
         else if (p.kind == Piece::Run)
             s = std::string(p.count, p.fill);
         else {
-            std::size_t target = (at / buffer_size + 1) * buffer_size + p.delta;
+            // A long line comes in parts of a buffer from its start.
+            const std::size_t from = p.in_line ? line_start : 0;
+            std::size_t target = from + ((at - from) / buffer_size + 1) * buffer_size + p.delta;
             if (target < at)
                 target += buffer_size;
             s = pad_of(p.fill, target - at);
         }
         at += s.size();
+        const std::size_t lf = s.rfind('\n');
+        if (lf != std::string::npos)
+            line_start = at - s.size() + lf + 1;
         parts.push_back(std::move(s));
     }
     return parts;
@@ -121,8 +127,6 @@ std::string excerpt(const std::string& s, std::size_t at) {
            (from + length < s.size() ? "..." : "");
 }
 
-} // namespace
-
 // How RapidCheck shows a file: its size, then each piece at its offset,
 // short texts escaped and long runs counted.
 void showValue(const DistrictFile& f, std::ostream& os) {
@@ -137,18 +141,18 @@ void showValue(const DistrictFile& f, std::ostream& os) {
         std::size_t same = 0;
         while (same < p.size() && p[same] == p[0])
             ++same;
-        if (p.size() > 64 && same > 16)
-            os << same << " x \"" << escaped(p.substr(0, 1)) << "\" then "
-               << excerpt(p.substr(same), 0) << " (" << p.size() - same << " bytes)";
-        else if (p.size() > 64)
+        if (p.size() > 64 && same > 16) {
+            os << same << " x \"" << escaped(p.substr(0, 1)) << "\"";
+            if (same < p.size())
+                os << " then " << excerpt(p.substr(same), 0) << " (" << p.size() - same
+                   << " bytes)";
+        } else if (p.size() > 64)
             os << excerpt(p, 0) << " (" << p.size() << " bytes)";
         else
             os << "\"" << escaped(p) << "\"";
         at += p.size();
     }
 }
-
-namespace {
 
 using rc::Gen;
 namespace gen = rc::gen;
@@ -178,6 +182,10 @@ Gen<std::string> magnitude(bool fits) {
                 "9223372036854775807", "9223372036854775808", "18446744073709551615",
                 "18446744073709551616", "18446744078004518912", "100000000000000000000")},
         {3, digits(1, 25)},
+        // Past 2^64 by a little: what a 64-bit value that wraps takes for small.
+        {2, gen::element<std::string>("18446744073709551616", "18446744073709551617",
+                                      "18446744073709551716", "36893488147419103232",
+                                      "184467440737095516160")},
     });
 }
 
@@ -316,14 +324,15 @@ Gen<Piece> long_run(bool clean) {
 // file's end) stands on the boundary.
 Gen<Piece> pad() {
     return gen::apply(
-        [](char fill, int delta) {
+        [](char fill, int delta, bool in_line) {
             Piece p;
             p.kind = Piece::Pad;
             p.fill = fill;
             p.delta = delta;
+            p.in_line = in_line;
             return p;
         },
-        gen::element('L', ' ', '0', '\t'), gen::inRange(-4, 5));
+        gen::element('L', ' ', '0', '\t'), gen::inRange(-4, 5), gen::arbitrary<bool>());
 }
 
 // Half the files are clean, so that most of those give a report; the others
@@ -346,17 +355,31 @@ Gen<DistrictFile> district_file_gen() {
                       {1, text(gen::element<std::string>("-", "+", "000000", "\r", "\n", "\r\n"))},
                       {1, text(junk())},
                   });
+        // The byte-order mark, or the start of one.
         return gen::apply(
-            [](bool mark, std::vector<Piece> pieces) {
-                if (mark) {
+            [](const std::string& mark, std::vector<Piece> pieces, bool at_boundary) {
+                if (!mark.empty()) {
                     Piece m;
-                    m.text = "\xef\xbb\xbf";
+                    m.text = mark;
                     pieces.insert(pieces.begin(), m);
+                }
+                // The file's end at a boundary, or just before or after it.
+                if (at_boundary) {
+                    Piece end;
+                    end.kind = Piece::Pad;
+                    end.fill = "L L0"[pieces.size() % 4];
+                    end.delta = static_cast<int>(pieces.size() % 5) - 2;
+                    end.in_line = true;
+                    pieces.push_back(end);
                 }
                 return DistrictFile{pieces};
             },
-            gen::weightedOneOf<bool>({{5, gen::just(false)}, {1, gen::just(true)}}),
-            gen::scale(0.3, gen::container<std::vector<Piece>>(piece)));
+            gen::weightedOneOf<std::string>(
+                {{15, gen::just(""s)},
+                 {4, gen::just("\xef\xbb\xbf"s)},
+                 {1, gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
+            gen::scale(0.3, gen::container<std::vector<Piece>>(piece)),
+            gen::weightedOneOf<bool>({{5, gen::just(false)}, {1, gen::just(true)}}));
     });
 }
 
