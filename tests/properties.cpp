@@ -7,6 +7,7 @@
 // Options point it at another build of the program, as for valiarv_tests:
 //   --program=FILE  --runner=FILE  --drive=DIR  --line-end=crlf
 
+#include "excerpt.h"
 #include "model.h"
 #include "process.h"
 
@@ -96,35 +97,6 @@ std::string bytes_of(const DistrictFile& f) {
     for (const std::string& part : laid_out(f))
         s += part;
     return s;
-}
-
-std::string escaped(const std::string& s) {
-    std::string e;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            e += "\\"s + c;
-        else if (c == '\n')
-            e += "\\n";
-        else if (c == '\r')
-            e += "\\r";
-        else if (c == '\t')
-            e += "\\t";
-        else if (b < 0x20 || b >= 0x7f) {
-            const char hex[] = "0123456789abcdef";
-            e += "\\x"s + hex[b >> 4] + hex[b & 15];
-        } else
-            e += c;
-    }
-    return e;
-}
-
-// A few dozen bytes on either side of `at`.
-std::string excerpt(const std::string& s, std::size_t at) {
-    const std::size_t before = 40, length = 80;
-    const std::size_t from = at > before ? at - before : 0;
-    return (from > 0 ? "..." : "") + ("\"" + escaped(s.substr(from, length)) + "\"") +
-           (from + length < s.size() ? "..." : "");
 }
 
 // How RapidCheck shows a file: its size, then each piece at its offset,

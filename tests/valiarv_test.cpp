@@ -17,6 +17,7 @@
 //                    start it in a Windows console of its own, as another
 //                    program and as Explorer (tests/launcher.cpp)
 
+#include "excerpt.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -84,27 +85,6 @@ std::string on_platform(const std::string& text) {
     if (emulated)                                                                                  \
     GTEST_SKIP() << "the emulator needs more address space than the limit gives the program"
 
-std::string escaped(const std::string& s) {
-    std::string e;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            e += "\\"s + c;
-        else if (c == '\n')
-            e += "\\n";
-        else if (c == '\r')
-            e += "\\r";
-        else if (c == '\t')
-            e += "\\t";
-        else if (b < 0x20 || b >= 0x7f) {
-            const char hex[] = "0123456789abcdef";
-            e += "\\x"s + hex[b >> 4] + hex[b & 15];
-        } else
-            e += c;
-    }
-    return e;
-}
-
 // Bytes compared so that a mismatch shows its place and a few bytes on either
 // side of it, never two whole outputs that may be megabytes long.
 testing::AssertionResult SameBytes(const char* got_text, const char* want_text,
@@ -114,16 +94,10 @@ testing::AssertionResult SameBytes(const char* got_text, const char* want_text,
     std::size_t at = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at])
         ++at;
-    const std::size_t before = 40, length = 80;
-    const std::size_t from = at > before ? at - before : 0;
-    const auto excerpt = [&](const std::string& s) {
-        return (from > 0 ? "..." : "") + ("\"" + escaped(s.substr(from, length)) + "\"") +
-               (from + length < s.size() ? "..." : "");
-    };
     return testing::AssertionFailure()
            << got_text << " differs from " << want_text << " at byte " << at << " (of "
            << got.size() << " and " << want.size() << " bytes)\n  " << got_text << ": "
-           << excerpt(got) << "\n  " << want_text << ": " << excerpt(want);
+           << excerpt(got, at) << "\n  " << want_text << ": " << excerpt(want, at);
 }
 
 #define EXPECT_BYTES(got, want) EXPECT_PRED_FORMAT2(SameBytes, got, want)
