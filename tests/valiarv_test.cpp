@@ -708,6 +708,50 @@ const RetryCase retry_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, IoRetried, testing::ValuesIn(retry_cases), by_name<RetryCase>);
 
+// One write to stdout that fails once, as at a passing fault of a disk or a
+// network, the next one going through: the program stops at it all the same.
+// A write whose failure went unchecked would show in what came after it.
+struct OnceCase {
+    const char* name;
+    std::string input;
+    std::string fails; // what the failing write starts with
+    std::string out;   // what stdout took before it
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteFailsOnce : public Valiarv, public testing::WithParamInterface<OnceCase> {};
+
+TEST_P(WriteFailsOnce, NothingMoreAfterIt) {
+    SKIP_UNLESS_LINUX();
+    const OnceCase& c = GetParam();
+    put(c.input);
+    std::string made;
+    const Result r = run_with_fault("failed-write " + c.fails, made);
+    EXPECT_BYTES(r.out, c.out);
+    EXPECT_BYTES(r.err, cannot_write);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(made, "write EIO\n") << "the fault never came";
+}
+
+// The example's output up to its lower list, and up to its higher list.
+const std::string example_lower = example + "61%\n\nV\xe4iksem aktiivsus:\n";
+const std::string example_higher = example_lower + "1: 60%\n3: 40%\n\nSuurem aktiivsus:\n";
+
+const OnceCase once_cases[] = {
+    {"echoed_line", example, "2 400 300\n", "1 200 120\n"},
+    {"percentage_line", example, "61%\n\nV\xe4iksem aktiivsus:\n", example},
+    {"lower_entry", example, "3: 40%\n", example_lower + "1: 60%\n"},
+    {"second_heading", example, "\nSuurem aktiivsus:\n", example_lower + "1: 60%\n3: 40%\n"},
+    {"higher_entry", example, "2: 75%\n", example_higher},
+    {"message_after_the_echo", "1 200\n", "Vigane rida 1: ", "1 200\n"},
+    {"message_alone", "", "Failis pole ringkondi!\n", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteFailsOnce, testing::ValuesIn(once_cases), by_name<OnceCase>);
+
 // What a person does with Ctrl-Z and fg while the program writes a long line
 // into a full pipe: the write that it was in comes back taken in part.
 TEST_F(Valiarv, StoppedAndContinuedWithinAWrite) {
