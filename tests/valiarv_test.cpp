@@ -379,11 +379,26 @@ TEST_P(Fifo, EchoArrivesLineByLine) {
 const std::vector<std::string> example_lines = {"1 200 120\n", "2 400 300\n", "3 250 100\n",
                                                 "4 100 61"};
 
+// One line: a reader that passed over more than it had read would find it
+// again, left in its buffer by the first read.
+const std::vector<std::string> marked_line = {mark + "5 300 150"};
+
+// The second read counts, as many lines as the first counted: the first line
+// it lacks or finds cut short is a fault.
 const FifoCase fifo_cases[] = {
     {"unchanged", example_lines, example, example_report, 0},
     {"line_missing_on_second_read", example_lines, "1 200 120\n2 400 300\n3 250 100\n",
      bad_line(4, not_three), 1},
     {"line_added_before_second_read", example_lines, example + "5 100 100\n", example_report, 0},
+    {"cut_within_a_line_on_second_read", example_lines, "1 200 120\n2 400", bad_line(2, not_three),
+     1},
+    {"empty_on_second_read", example_lines, "", bad_line(1, not_three), 1},
+    // The mark's first bytes alone are no mark, and the end of the file
+    // comes before the rest of it.
+    {"first_byte_of_the_mark_on_second_read", marked_line, mark.substr(0, 1),
+     bad_line(1, not_three), 1},
+    {"two_bytes_of_the_mark_on_second_read", marked_line, mark.substr(0, 2), bad_line(1, not_three),
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases), by_name<FifoCase>);
