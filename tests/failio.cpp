@@ -1,7 +1,8 @@
 // Preloaded into the program by the tests: makes one open of the district
 // file fail, or its reads, as a permission or a failing disk would; or has
 // its reads or its writes to stdout interrupted, or those writes taken in
-// part, as a signal or a full pipe would. VALIARV_FAIL is one of
+// part, as a signal or a full pipe would, or one of them fail. VALIARV_FAIL
+// is one of
 //   open N            the Nth open of the file fails
 //   read N [AFTER]    the reads of the Nth open fail once they have brought
 //                     AFTER bytes (0 by default)
@@ -9,6 +10,9 @@
 //   interrupted-write every write to stdout is interrupted once first
 //   partial-write     a write to stdout of two bytes or more that follows one
 //                     taken whole is taken only in its first half
+//   failed-write TEXT the first write to stdout whose bytes start with TEXT
+//                     fails with EIO, once: the writes after it go through,
+//                     as after a passing fault of a disk or a network
 // Every fault made is a line in the file VALIARV_FAIL_LOG, if it is set, so
 // that a test can tell a fault that never came from one the program bore; so
 // is every write to stdout that the system itself takes in part.
@@ -27,10 +31,11 @@ namespace {
 
 int opens = 0;
 int failing_fd = -1;
-int district_fd = -1;     // the file's latest descriptor
-long long allowed = 0;    // bytes that the failing descriptor still brings
-bool interrupted = false; // the call before was interrupted, so this one goes through
-bool in_part = false;     // the write before was taken in part, so this one is whole
+int district_fd = -1;      // the file's latest descriptor
+long long allowed = 0;     // bytes that the failing descriptor still brings
+bool interrupted = false;  // the call before was interrupted, so this one goes through
+bool in_part = false;      // the write before was taken in part, so this one is whole
+bool write_failed = false; // the one failed write has been made
 
 bool is_district_file(const char* path) {
     const char name[] = "ValiArv.txt";
@@ -109,6 +114,18 @@ int open_file(const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+// Whether this write is the one that fails.
+bool fails_once(const void* buf, size_t n) {
+    const char word[] = "failed-write ";
+    const char* fault = std::getenv("VALIARV_FAIL");
+    if (write_failed || fault == nullptr || std::strncmp(fault, word, sizeof word - 1) != 0)
+        return false;
+    const char* text = fault + sizeof word - 1;
+    const size_t length = std::strlen(text);
+    write_failed = n >= length && std::memcmp(buf, text, length) == 0;
+    return write_failed;
+}
+
 } // namespace
 
 // The program opens its file with open(2) alone.
@@ -146,6 +163,11 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     if (fd != STDOUT_FILENO)
         return next_write(fd, buf, n);
+    if (fails_once(buf, n)) {
+        note("write EIO\n");
+        errno = EIO;
+        return -1;
+    }
     if (fault_is("interrupted-write") && interrupt("write EINTR\n")) {
         errno = EINTR;
         return -1;

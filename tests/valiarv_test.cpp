@@ -379,11 +379,26 @@ TEST_P(Fifo, EchoArrivesLineByLine) {
 const std::vector<std::string> example_lines = {"1 200 120\n", "2 400 300\n", "3 250 100\n",
                                                 "4 100 61"};
 
+// One line: a reader that passed over more than it had read would find it
+// again, left in its buffer by the first read.
+const std::vector<std::string> marked_line = {mark + "5 300 150"};
+
+// The second read counts, as many lines as the first counted: the first line
+// it lacks or finds cut short is a fault.
 const FifoCase fifo_cases[] = {
     {"unchanged", example_lines, example, example_report, 0},
     {"line_missing_on_second_read", example_lines, "1 200 120\n2 400 300\n3 250 100\n",
      bad_line(4, not_three), 1},
     {"line_added_before_second_read", example_lines, example + "5 100 100\n", example_report, 0},
+    {"cut_within_a_line_on_second_read", example_lines, "1 200 120\n2 400", bad_line(2, not_three),
+     1},
+    {"empty_on_second_read", example_lines, "", bad_line(1, not_three), 1},
+    // The mark's first bytes alone are no mark, and the end of the file
+    // comes before the rest of it.
+    {"first_byte_of_the_mark_on_second_read", marked_line, mark.substr(0, 1),
+     bad_line(1, not_three), 1},
+    {"two_bytes_of_the_mark_on_second_read", marked_line, mark.substr(0, 2), bad_line(1, not_three),
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Fifo, testing::ValuesIn(fifo_cases), by_name<FifoCase>);
@@ -707,6 +722,50 @@ const RetryCase retry_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoRetried, testing::ValuesIn(retry_cases), by_name<RetryCase>);
+
+// One write to stdout that fails once, as at a passing fault of a disk or a
+// network, the next one going through: the program stops at it all the same.
+// A write whose failure went unchecked would show in what came after it.
+struct OnceCase {
+    const char* name;
+    std::string input;
+    std::string fails; // what the failing write starts with
+    std::string out;   // what stdout took before it
+};
+
+void PrintTo(const OnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteFailsOnce : public Valiarv, public testing::WithParamInterface<OnceCase> {};
+
+TEST_P(WriteFailsOnce, NothingMoreAfterIt) {
+    SKIP_UNLESS_LINUX();
+    const OnceCase& c = GetParam();
+    put(c.input);
+    std::string made;
+    const Result r = run_with_fault("failed-write " + c.fails, made);
+    EXPECT_BYTES(r.out, c.out);
+    EXPECT_BYTES(r.err, cannot_write);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(made, "write EIO\n") << "the fault never came";
+}
+
+// The example's output up to its lower list, and up to its higher list.
+const std::string example_lower = example + "61%\n\nV\xe4iksem aktiivsus:\n";
+const std::string example_higher = example_lower + "1: 60%\n3: 40%\n\nSuurem aktiivsus:\n";
+
+const OnceCase once_cases[] = {
+    {"echoed_line", example, "2 400 300\n", "1 200 120\n"},
+    {"percentage_line", example, "61%\n\nV\xe4iksem aktiivsus:\n", example},
+    {"lower_entry", example, "3: 40%\n", example_lower + "1: 60%\n"},
+    {"second_heading", example, "\nSuurem aktiivsus:\n", example_lower + "1: 60%\n3: 40%\n"},
+    {"higher_entry", example, "2: 75%\n", example_higher},
+    {"message_after_the_echo", "1 200\n", "Vigane rida 1: ", "1 200\n"},
+    {"message_alone", "", "Failis pole ringkondi!\n", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteFailsOnce, testing::ValuesIn(once_cases), by_name<OnceCase>);
 
 // What a person does with Ctrl-Z and fg while the program writes a long line
 // into a full pipe: the write that it was in comes back taken in part.
