@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -141,11 +142,17 @@ Child start(const Options& o) {
 
 bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enough) {
     char buf[1 << 16];
+    bool short_read = false;
     while ((c.out >= 0 || c.err >= 0) && !enough(r)) {
         const auto left = c.deadline - std::chrono::steady_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
         if (ms <= 0)
             return false;
+        // Of a long output only the end is kept, so it is read in large
+        // gulps: read as it comes, a line at a time, it would cost this side
+        // as much as the program's writes, and the kernel wake-ups both.
+        if (c.keep_out != std::string::npos && short_read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         pollfd p[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
         if (poll(p, 2, static_cast<int>(ms)) < 0 && errno != EINTR)
             fail("poll");
@@ -155,6 +162,8 @@ bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enou
                 continue;
             // A terminal's end shows as EIO once its other side is closed.
             const ssize_t n = read(fd, buf, sizeof buf);
+            if (i == 0)
+                short_read = n < static_cast<ssize_t>(sizeof buf / 4);
             if (n > 0 && i == 0) {
                 r.out.append(buf, static_cast<std::size_t>(n));
                 r.out_bytes += static_cast<std::size_t>(n);
