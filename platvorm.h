@@ -1,4 +1,7 @@
 // valiarv: what depends on the platform and on the terminal.
+//
+// The one interface of platvorm_posix.cpp and platvorm_windows.cpp, of which
+// a build has one. What each function says below holds on both.
 
 #ifndef VALIARV_PLATVORM_H
 #define VALIARV_PLATVORM_H
