@@ -26,6 +26,10 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni);
 
 void sulge_fail(int fail);
 
+// Whether standard output is a person's screen: a console on Windows, a
+// terminal elsewhere; not a file, a pipe or a device.
+bool valjund_on_ekraan();
+
 // Writes bytes to standard output as they are, at once, in one write where
 // the system takes them whole (on Windows in text mode: LF as CR LF).
 // Returns whether all of them were written.

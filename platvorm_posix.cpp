@@ -73,6 +73,10 @@ bool utf8_terminal(int fd) {
 
 } // namespace
 
+bool valjund_on_ekraan() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 bool kirjuta(std::string_view baidid) {
     return kirjuta_baidid(STDOUT_FILENO, baidid);
 }

@@ -31,6 +31,16 @@ void sulge_fail(int fail) {
 
 namespace {
 
+// Only a console has a console mode: a file, a pipe or NUL has none.
+bool on_konsool(HANDLE h) {
+    DWORD reziim = 0;
+    return GetConsoleMode(h, &reziim) != 0;
+}
+
+HANDLE kasitseja(std::FILE* voog) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(voog)));
+}
+
 // stdout and stderr are unbuffered text-mode streams: each write goes out
 // at once, its LF as CR LF.
 bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
@@ -39,6 +49,10 @@ bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
 
 } // namespace
 
+bool valjund_on_ekraan() {
+    return on_konsool(kasitseja(stdout));
+}
+
 bool kirjuta(std::string_view baidid) {
     return kirjuta_baidid(stdout, baidid);
 }
@@ -46,9 +60,8 @@ bool kirjuta(std::string_view baidid) {
 // A console shows bytes in its own code page, which is seldom ISO 8859-1;
 // UTF-16 it shows right in any. ISO 8859-1 is the first 256 code points.
 bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
-    const HANDLE konsool = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(voog)));
-    DWORD reziim = 0;
-    if (!GetConsoleMode(konsool, &reziim))
+    const HANDLE konsool = kasitseja(voog);
+    if (!on_konsool(konsool))
         return kirjuta_baidid(voog, tekst);
     std::wstring utf16;
     for (const char c : tekst) {
@@ -99,8 +112,7 @@ std::wstring vanema_nimi() {
 // own (Task Scheduler, a shortcut from another program) is no person
 // looking at it, and a console that another process shares stays open.
 bool explorerist_omas_konsoolis(HANDLE sisend, HANDLE valjund) {
-    DWORD reziim = 0;
-    if (!GetConsoleMode(sisend, &reziim) || !GetConsoleMode(valjund, &reziim))
+    if (!on_konsool(sisend) || !on_konsool(valjund))
         return false;
     DWORD protsessid[2];
     if (GetConsoleProcessList(protsessid, 2) != 1)

@@ -3,7 +3,9 @@
 // explorer.exe it is what the program takes for Explorer; under any other
 // name, another program.
 //   launcher.exe [--shared-console | --redirected] SECONDS PROGRAM [ARGUMENT...]
-// --shared-console  the program gets the launcher's own console instead
+// --shared-console  the program gets the launcher's own console instead,
+//                   which the launcher writes (as below) once the program
+//                   has ended
 // --redirected      its standard streams are the launcher's own, in a
 //                   console of its own
 // A program that has not ended SECONDS after its start, and whose console
@@ -144,6 +146,8 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(process.hThread);
         DWORD status = 125;
         if (WaitForSingleObject(process.hProcess, settle_ms) == WAIT_OBJECT_0) {
+            if (shared)
+                say(out, screen());
             GetExitCodeProcess(process.hProcess, &status);
             return static_cast<int>(status);
         }
