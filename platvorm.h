@@ -43,8 +43,9 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst);
 
 // The program's last step, given its exit status and returning it. On
 // Windows, started from Explorer in a console of its own, it first asks for
-// Enter and waits for it, so that the window does not close before the
-// report is read; started any other way, or elsewhere, it does nothing.
+// Enter, on a line of its own after an empty one, and waits for it, so that
+// the window does not close before the report is read; started any other
+// way, or elsewhere, it does nothing.
 int hoia_akent(int staatus);
 
 #endif

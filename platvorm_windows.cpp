@@ -129,7 +129,8 @@ int hoia_akent(int staatus) {
         return staatus;
     // Keys pressed while the report was written must not close it unread.
     FlushConsoleInputBuffer(sisend);
-    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter.";
+    // A key typed at it stands apart from it, as after Windows' own pause.
+    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter. ";
     DWORD kirjutatud = 0;
     if (!WriteConsoleW(valjund, palve, static_cast<DWORD>(std::wcslen(palve)), &kirjutatud,
                        nullptr))

@@ -1171,9 +1171,9 @@ TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
 }
 
 // What the console shows of a program that waits: its texts in UTF-16, shown
-// here in UTF-8, then an empty row and the request.
+// here in UTF-8, then an empty row and the request, the cursor a blank after it.
 std::string held(const std::string& shown) {
-    return utf8(shown) + "\nAkna sulgemiseks vajutage Enter.\n";
+    return utf8(shown) + "\nAkna sulgemiseks vajutage Enter. \n";
 }
 
 constexpr From explorer = From::Explorer, other = From::Other;
