@@ -5,7 +5,8 @@
 // - jargmine_osa gives every byte of the file once, in order: a line with
 //   its line feed, or a line longer than the buffer in parts of at most
 //   `koht` bytes, only the last of them with the line feed. A last line that
-//   the file ends without one gets one.
+//   the file ends without one gets one. After jata_mark_vahele, the mark is
+//   not among them, and the lines are as many.
 // - loe_kolm_arvu reads the next line whole, however long.
 // - After either says false, `viga` tells a failed read from the end of the
 //   file, and a failed read is never taken for the end.
