@@ -26,6 +26,8 @@ void jata_mark_vahele(Puhver& p) {
     while (static_cast<std::size_t>(p.lopp - p.algus) < mark.size() && !p.lopus)
         lisa(p);
     const std::string_view algus(p.algus, static_cast<std::size_t>(p.lopp - p.algus));
-    if (algus.substr(0, mark.size()) == mark)
+    if (algus.substr(0, mark.size()) == mark) {
         p.algus += mark.size();
+        p.reas = true;
+    }
 }

@@ -5,7 +5,8 @@
 // - jargmine_osa gives every byte of the file once, in order: a line with
 //   its line feed, or a line longer than the buffer in parts of at most
 //   `koht` bytes, only the last of them with the line feed. A last line that
-//   the file ends without one gets one.
+//   the file ends without one gets one. After jata_mark_vahele, the mark is
+//   not among them, and the lines are as many.
 // - loe_kolm_arvu reads the next line whole, however long.
 // - After either says false, `viga` tells a failed read from the end of the
 //   file, and a failed read is never taken for the end.
@@ -27,7 +28,7 @@ struct Puhver {
     int fail = -1;         // open for reading
     char* algus = baidid;  // the next byte to use
     char* lopp = baidid;   // the end of what has been read
-    bool reas = false;     // whether a part of a line has been given out
+    bool reas = false;     // whether a part of a line has been given out, or passed over
     bool lopus = false;    // whether the file has ended, or failed
     bool viga = false;     // whether a read failed
 };
@@ -36,7 +37,9 @@ struct Puhver {
 void alusta(Puhver& p, int fail);
 
 // Passes over a UTF-8 byte-order mark, which Notepad and Excel may write
-// first, if the file starts with one. Call it right after alusta.
+// first, if the file starts with one. Call it right after alusta. The lines
+// stay as many: the mark is the start of the first, so a file of only the
+// mark still has that line, empty.
 void jata_mark_vahele(Puhver& p);
 
 // The next line, or part of a line, in `osa`. False when the file has ended

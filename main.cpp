@@ -76,6 +76,10 @@ int main() {
     // is read, and is counted.
     static Puhver puhver;
     alusta(puhver, minu_fail);
+    // A screen shows the byte-order mark as odd letters before the first
+    // line; a file or a pipe gets every byte. Either way the count is the same.
+    if (valjund_on_ekraan())
+        jata_mark_vahele(puhver);
     std::int64_t loetud_ridu = 0;
     std::string_view osa;
     while (jargmine_osa(puhver, osa)) {

@@ -1,4 +1,7 @@
 // valiarv: what depends on the platform and on the terminal.
+//
+// The one interface of platvorm_posix.cpp and platvorm_windows.cpp, of which
+// a build has one. What each function says below holds on both.
 
 #ifndef VALIARV_PLATVORM_H
 #define VALIARV_PLATVORM_H
@@ -23,6 +26,10 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni);
 
 void sulge_fail(int fail);
 
+// Whether standard output is a person's screen: a console on Windows, a
+// terminal elsewhere; not a file, a pipe or a device.
+bool valjund_on_ekraan();
+
 // Writes bytes to standard output as they are, at once, in one write where
 // the system takes them whole (on Windows in text mode: LF as CR LF).
 // Returns whether all of them were written.
@@ -36,8 +43,9 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst);
 
 // The program's last step, given its exit status and returning it. On
 // Windows, started from Explorer in a console of its own, it first asks for
-// Enter and waits for it, so that the window does not close before the
-// report is read; started any other way, or elsewhere, it does nothing.
+// Enter, on a line of its own after an empty one, and waits for it, so that
+// the window does not close before the report is read; started any other
+// way, or elsewhere, it does nothing.
 int hoia_akent(int staatus);
 
 #endif

@@ -3,19 +3,23 @@
 // explorer.exe it is what the program takes for Explorer; under any other
 // name, another program.
 //   launcher.exe [--shared-console | --redirected] SECONDS PROGRAM [ARGUMENT...]
-// --shared-console  the program gets the launcher's own console instead
+// --shared-console  the program gets the launcher's own console instead,
+//                   which the launcher writes (as below) once the program
+//                   has ended
 // --redirected      its standard streams are the launcher's own, in a
 //                   console of its own
 // A program that has not ended SECONDS after its start, and whose console
 // then stays the same for a second, is waiting for a person: the launcher
 // writes what the console shows to standard output (UTF-8, a line a row,
-// without the blanks at the ends of rows or the empty rows at the end) and
-// presses Enter on it. The exit status is the program's; 124 if Enter does
-// not end it, 125 if the launcher cannot do its part. Under Wine, a console
-// of its own is a window: without a display, the null graphics driver's.
+// without the blanks at the ends of rows, but those before the cursor, or
+// the empty rows at the end) and presses Enter on it. The exit status is
+// the program's; 124 if Enter does not end it, 125 if the launcher cannot
+// do its part. Under Wine, a console of its own is a window: without a
+// display, the null graphics driver's.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -56,7 +60,11 @@ std::wstring screen() {
                                              {0, y}, &got))
                 got = 0;
             std::wstring line = row.substr(0, got);
-            line.erase(line.find_last_not_of(L' ') + 1);
+            // What a person types next goes where the cursor is.
+            const std::size_t cursor = y == info.dwCursorPosition.Y
+                                           ? static_cast<std::size_t>(info.dwCursorPosition.X)
+                                           : 0;
+            line.erase(std::min(std::max(line.find_last_not_of(L' ') + 1, cursor), line.size()));
             shown += line + L"\n";
         }
         while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, L"\n\n") == 0)
@@ -144,6 +152,8 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(process.hThread);
         DWORD status = 125;
         if (WaitForSingleObject(process.hProcess, settle_ms) == WAIT_OBJECT_0) {
+            if (shared)
+                say(out, screen());
             GetExitCodeProcess(process.hProcess, &status);
             return static_cast<int>(status);
         }

@@ -299,6 +299,8 @@ const Case cases[] = {
     {"byte_order_mark_on_line_2", At::File, "1 200 120\n" + mark + "2 400 300\n",
      "1 200 120\n" + mark + "2 400 300\n" + bad_line(2, not_three), 1},
     {"only_a_byte_order_mark", At::File, mark, mark + "\n" + bad_line(1, not_three), 1},
+    {"byte_order_mark_and_line_feed", At::File, mark + "\n", mark + "\n" + bad_line(1, not_three),
+     1},
     {"byte_order_mark_of_utf16", At::File, utf16le(example),
      utf16le(example) + "\n" + bad_line(1, not_three), 1},
 
@@ -480,13 +482,19 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_na
 // A person reads the program's own texts on a terminal, so they come in the
 // terminal's character set: in UTF-8 where the locale that the environment
 // names for characters is UTF-8, and as the bytes they are elsewhere. The
-// echo is the file's own bytes wherever it goes.
+// echo is the file's own bytes wherever it goes, but for a byte-order mark
+// that starts the file: a terminal would show it as odd letters before the
+// first line.
 enum class Leg { Native, Both, Windows };
+
+// Where the program writes: stdout on a pipe or into a file, or a terminal
+// for stdout, or for stderr with stdout on /dev/full.
+enum class Out { Pipe, File, Stdout, Stderr };
 
 struct TerminalCase {
     const char* name;
     std::vector<std::string> env;
-    Terminal terminal; // for stderr, stdout is /dev/full
+    Out where;
     std::string input;
     std::string out; // all that the terminal, or the pipe, gets
     int status;
@@ -550,19 +558,28 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     put(c.input);
     Options o;
     o.env = c.env;
-    o.terminal = c.terminal;
+    o.terminal = c.where == Out::Stdout   ? Terminal::Stdout
+                 : c.where == Out::Stderr ? Terminal::Stderr
+                                          : Terminal::None;
     if (c.code_page != nullptr)
         o.code_page = c.code_page;
-    if (c.terminal == Terminal::Stderr) {
+    const fs::path saved = district_file.parent_path() / "stdout.txt";
+    if (c.where == Out::Stderr)
         o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    else if (c.where == Out::File)
+        o.stdout_fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (c.where == Out::Stderr || c.where == Out::File)
         ASSERT_GE(o.stdout_fd, 0);
-    }
-    const Result r = run(o);
+    Result r = run(o);
     if (o.stdout_fd >= 0)
         close(o.stdout_fd);
-    const bool err_shown = c.terminal == Terminal::Stderr;
+    if (c.where == Out::File) {
+        r.out = contents(saved);
+        fs::remove(saved);
+    }
+    const bool err_shown = c.where == Out::Stderr;
     std::string shown = err_shown ? r.err : r.out;
-    if (!runner.empty() && c.terminal != Terminal::None)
+    if (!runner.empty() && o.terminal != Terminal::None)
         shown = without_wine_console(shown);
     EXPECT_BYTES(shown, on_platform(c.out));
     EXPECT_BYTES(err_shown ? r.out : r.err, "");
@@ -573,8 +590,8 @@ const std::string as_bytes = example + example_report;
 const std::string in_utf8 = example + utf8(example_report);
 
 // The columns' values, in short.
-constexpr Terminal on_stdout = Terminal::Stdout, on_stderr = Terminal::Stderr,
-                   no_terminal = Terminal::None;
+constexpr Out on_stdout = Out::Stdout, on_stderr = Out::Stderr, no_terminal = Out::Pipe,
+              to_file = Out::File;
 constexpr Leg both = Leg::Both, windows = Leg::Windows;
 
 // clang-format off
@@ -614,6 +631,24 @@ const TerminalCase terminal_cases[] = {
      nullptr, windows, "850"},
     {"stderr_console_cp437", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
      nullptr, windows, "437"},
+    // A byte-order mark that starts the file is passed over on a terminal
+    // (under Wine, its console) in any locale and code page, and there the
+    // lines are as many as elsewhere: a mark alone, or with a line feed, is
+    // still line 1. A pipe or a file gets the mark.
+    {"byte_order_mark_utf8", {"LANG=et_EE.UTF-8"}, on_stdout, mark + example, in_utf8, 0, "et_EE.UTF-8"},
+    {"byte_order_mark_latin1", {"LANG=et_EE"}, on_stdout, mark + example, as_bytes, 0, "et_EE"},
+    {"byte_order_mark_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, mark + example, in_utf8, 0,
+     nullptr, both},
+    {"byte_order_mark_console_cp850", {"LC_ALL=C.UTF-8"}, on_stdout, mark + example, in_utf8, 0,
+     nullptr, windows, "850"},
+    {"only_a_byte_order_mark_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, mark,
+     "\n" + utf8(bad_line(1, not_three)), 1, nullptr, both},
+    {"byte_order_mark_and_line_feed_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, mark + "\n",
+     "\n" + utf8(bad_line(1, not_three)), 1, nullptr, both},
+    {"byte_order_mark_on_pipe", {"LC_ALL=C.UTF-8"}, no_terminal, mark + example, mark + as_bytes, 0,
+     nullptr, both},
+    {"byte_order_mark_to_file", {"LC_ALL=C.UTF-8"}, to_file, mark + example, mark + as_bytes, 0,
+     nullptr, both},
 };
 // clang-format on
 
@@ -1145,7 +1180,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TotalsTooLarge, testing::ValuesIn(huge_cases), b
 // and waits for it before it ends. Started by any other program, from cmd,
 // in a console that another process shares, or with its streams
 // redirected, it ends as it always does. The launcher starts it so and
-// writes what its console shows if it waits, then presses Enter.
+// writes what its console shows if it waits, then presses Enter; a console
+// that it shares with the program it shows once the program has ended.
 enum class From { Explorer, Other };
 enum class Via { OwnConsole, Cmd, SharedConsole, Redirected };
 
@@ -1155,8 +1191,8 @@ struct StartCase {
     Via via;
     At at;
     std::string input;
-    // What the console showed if it waited, else what it wrote to the
-    // launcher's streams.
+    // What the console showed if it waited, or once it ended in the
+    // launcher's console, else what it wrote to the launcher's streams.
     std::string out;
     int status;
 };
@@ -1194,9 +1230,9 @@ TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
 }
 
 // What the console shows of a program that waits: its texts in UTF-16, shown
-// here in UTF-8, then an empty row and the request.
+// here in UTF-8, then an empty row and the request, the cursor a blank after it.
 std::string held(const std::string& shown) {
-    return utf8(shown) + "\nAkna sulgemiseks vajutage Enter.\n";
+    return utf8(shown) + "\nAkna sulgemiseks vajutage Enter. \n";
 }
 
 constexpr From explorer = From::Explorer, other = From::Other;
@@ -1213,8 +1249,16 @@ const StartCase start_cases[] = {
     {"cmd", other, Via::Cmd, At::File, example, "", 0},
     // A batch file double-clicked in Explorer: cmd shares the console.
     {"explorer_cmd", explorer, Via::Cmd, At::File, example, "", 0},
-    {"explorer_shared_console", explorer, Via::SharedConsole, At::File, example, "", 0},
+    {"explorer_shared_console", explorer, Via::SharedConsole, At::File, example, utf8(example + example_report), 0},
     {"explorer_redirected", explorer, Via::Redirected, At::File, example, example + example_report, 0},
+    // A file saved with a byte-order mark: a console shows its first line
+    // without it, the launcher's streams get it.
+    {"explorer_byte_order_mark", explorer, Via::OwnConsole, At::File, mark + example,
+     held(example + example_report), 0},
+    {"other_program_byte_order_mark", other, Via::SharedConsole, At::File, mark + example,
+     utf8(example + example_report), 0},
+    {"explorer_redirected_byte_order_mark", explorer, Via::Redirected, At::File, mark + example,
+     mark + example + example_report, 0},
 };
 // clang-format on
 

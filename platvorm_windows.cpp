@@ -1,6 +1,6 @@
-#include "platvorm.h"
+// valiarv on Windows: the C runtime's files, the console and its window.
 
-#ifdef _WIN32
+#include "platvorm.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -31,6 +31,16 @@ void sulge_fail(int fail) {
 
 namespace {
 
+// Only a console has a console mode: a file, a pipe or NUL has none.
+bool on_konsool(HANDLE h) {
+    DWORD reziim = 0;
+    return GetConsoleMode(h, &reziim) != 0;
+}
+
+HANDLE kasitseja(std::FILE* voog) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(voog)));
+}
+
 // stdout and stderr are unbuffered text-mode streams: each write goes out
 // at once, its LF as CR LF.
 bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
@@ -39,6 +49,10 @@ bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
 
 } // namespace
 
+bool valjund_on_ekraan() {
+    return on_konsool(kasitseja(stdout));
+}
+
 bool kirjuta(std::string_view baidid) {
     return kirjuta_baidid(stdout, baidid);
 }
@@ -46,9 +60,8 @@ bool kirjuta(std::string_view baidid) {
 // A console shows bytes in its own code page, which is seldom ISO 8859-1;
 // UTF-16 it shows right in any. ISO 8859-1 is the first 256 code points.
 bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
-    const HANDLE konsool = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(voog)));
-    DWORD reziim = 0;
-    if (!GetConsoleMode(konsool, &reziim))
+    const HANDLE konsool = kasitseja(voog);
+    if (!on_konsool(konsool))
         return kirjuta_baidid(voog, tekst);
     std::wstring utf16;
     for (const char c : tekst) {
@@ -99,8 +112,7 @@ std::wstring vanema_nimi() {
 // own (Task Scheduler, a shortcut from another program) is no person
 // looking at it, and a console that another process shares stays open.
 bool explorerist_omas_konsoolis(HANDLE sisend, HANDLE valjund) {
-    DWORD reziim = 0;
-    if (!GetConsoleMode(sisend, &reziim) || !GetConsoleMode(valjund, &reziim))
+    if (!on_konsool(sisend) || !on_konsool(valjund))
         return false;
     DWORD protsessid[2];
     if (GetConsoleProcessList(protsessid, 2) != 1)
@@ -117,7 +129,8 @@ int hoia_akent(int staatus) {
         return staatus;
     // Keys pressed while the report was written must not close it unread.
     FlushConsoleInputBuffer(sisend);
-    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter.";
+    // A key typed at it stands apart from it, as after Windows' own pause.
+    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter. ";
     DWORD kirjutatud = 0;
     if (!WriteConsoleW(valjund, palve, static_cast<DWORD>(std::wcslen(palve)), &kirjutatud,
                        nullptr))
@@ -130,107 +143,3 @@ int hoia_akent(int staatus) {
             break;
     return staatus;
 }
-
-#else
-
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#ifndef VALIARV_DRIVE_ROOT
-#define VALIARV_DRIVE_ROOT "/mnt"
-#endif
-
-std::string failitee(std::string_view windowsi_tee) {
-    std::string tee(windowsi_tee);
-    for (char& c : tee)
-        if (c == '\\')
-            c = '/';
-    if (tee.size() > 1 && tee[1] == ':' && tee[0] >= 'A' && tee[0] <= 'Z')
-        tee.replace(0, 2,
-                    std::string(VALIARV_DRIVE_ROOT) + '/' + static_cast<char>(tee[0] - 'A' + 'a'));
-    return tee;
-}
-
-int ava_fail(const std::string& tee) {
-    return open(tee.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
-    ssize_t n;
-    do
-        n = read(fail, baidid, kuni);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-void sulge_fail(int fail) {
-    close(fail);
-}
-
-namespace {
-
-// Straight to the descriptor: stdio would only copy the bytes once more. A
-// write that the system takes in part is carried on from where it stopped.
-bool kirjuta_baidid(int fd, std::string_view baidid) {
-    for (;;) {
-        const ssize_t n = write(fd, baidid.data(), baidid.size());
-        if (n == static_cast<ssize_t>(baidid.size()))
-            return true;
-        if (n > 0)
-            baidid.remove_prefix(static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-// Whether the stream is a terminal and the locale that the environment names
-// for characters is UTF-8. The locale is looked up apart from the program's
-// own, which stays "C": numbers are read and written as before.
-bool utf8_terminal(int fd) {
-    if (!isatty(fd))
-        return false;
-    const locale_t keskkonna = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (keskkonna == static_cast<locale_t>(0))
-        return false;
-    const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, keskkonna), "UTF-8") == 0;
-    freelocale(keskkonna);
-    return utf8;
-}
-
-} // namespace
-
-bool kirjuta(std::string_view baidid) {
-    return kirjuta_baidid(STDOUT_FILENO, baidid);
-}
-
-// Any other terminal keeps the bytes: the ISO 8859 sets and the Windows code
-// pages of a Latin terminal have "ä" at 0xE4, and in the C locale nothing
-// tells better.
-bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
-    const int fd = fileno(voog);
-    if (!utf8_terminal(fd))
-        return kirjuta_baidid(fd, tekst);
-    std::string utf8;
-    for (const char c : tekst) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | b >> 6);
-            utf8 += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return kirjuta_baidid(fd, utf8);
-}
-
-// No window here closes with the program.
-int hoia_akent(int staatus) {
-    return staatus;
-}
-
-#endif
