@@ -644,17 +644,16 @@ void put(const std::string& bytes) {
 
 // Writes each pass of the file into the FIFO at the path in its chunks. After
 // each chunk it waits, a little at most, for the program to have read it.
-// It ends with the program: the program need not open the file again, nor
-// read it to its end.
+// It ends with the program at the latest: the program need not open the
+// file again, nor read it to its end, and one that stopped reading a pass
+// still gets the next.
 void feed(const Child& c, const std::string& bytes, const Delivery& d) {
     try {
         for (int pass = 0; pass < 2; ++pass) {
             const int w = open_for_program(c, district_file);
             std::size_t at = 0;
-            bool written = true;
             for (const std::size_t end : chunk_ends(d, pass, bytes.size())) {
-                written = write_all(w, bytes.substr(at, end - at));
-                if (!written)
+                if (!write_all(w, bytes.substr(at, end - at)))
                     break;
                 at = end;
                 int waiting = 1;
@@ -663,8 +662,6 @@ void feed(const Child& c, const std::string& bytes, const Delivery& d) {
                         usleep(50);
             }
             close(w);
-            if (!written)
-                return;
         }
     } catch (const std::exception&) {
         // The program has ended.
