@@ -636,7 +636,8 @@ Gen<Delivery> delivery_gen(bool fifo, bool marked) {
 }
 
 void put(const std::string& bytes) {
-    fs::remove(district_file);
+    if (fs::is_fifo(district_file))
+        fs::remove(district_file);
     std::ofstream f(district_file, std::ios::binary);
     f << bytes;
     RC_ASSERT(static_cast<bool>(f.flush()));
@@ -740,6 +741,7 @@ int main(int argc, char** argv) {
     fs::create_directories(district_file.parent_path());
     const int status = RUN_ALL_TESTS();
     // No FIFO is left at the path for whatever reads it next.
-    fs::remove(district_file);
+    if (fs::is_fifo(district_file))
+        fs::remove(district_file);
     return status;
 }
