@@ -564,6 +564,8 @@ Gen<DistrictFile> district_file_gen(bool fifo) {
               gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
         gen::weightedOneOf<DistrictFile>({
             {1, gen::just(DistrictFile{})},
+            // Alone, so that the total can be 0.
+            {1, gen::map(text(cancelling()), [](const Piece& p) { return DistrictFile{{p}}; })},
             {80, at_a_boundary()},
             {19, of_pieces()},
         }));
@@ -703,16 +705,28 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
         if (c >= '0' && c <= '9')
             c = 'N';
     RC_TAG(tag);
+    std::string failure;
     if (got.out != want.out) {
         std::size_t at = 0;
         while (at < got.out.size() && at < want.out.size() && got.out[at] == want.out[at])
             ++at;
-        RC_FAIL("stdout differs from the model's at byte " + std::to_string(at) + " (of " +
-                std::to_string(got.out.size()) + " and " + std::to_string(want.out.size()) +
-                " bytes)\n  program: " + excerpt(got.out, at) +
-                "\n  model:   " + excerpt(want.out, at));
+        failure = "stdout differs from the model's at byte " + std::to_string(at) + " (of " +
+                  std::to_string(got.out.size()) + " and " + std::to_string(want.out.size()) +
+                  " bytes)\n  program: " + excerpt(got.out, at) +
+                  "\n  model:   " + excerpt(want.out, at);
+    } else if (got.status != want.status)
+        failure =
+            "status " + std::to_string(got.status) + ", the model's " + std::to_string(want.status);
+    if (!failure.empty()) {
+        // RapidCheck shows the smallest file as it runs it once more; a
+        // failure that does not come again would be lost without this.
+        static bool told = false;
+        if (!told)
+            std::cerr << "first failure, " << bytes.size() << " bytes"
+                      << (d.fifo ? " through a FIFO" : "") << ": " << failure << "\n";
+        told = true;
+        RC_FAIL(failure);
     }
-    RC_ASSERT(got.status == want.status);
 }
 
 int main(int argc, char** argv) {
