@@ -15,13 +15,20 @@
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -264,16 +271,35 @@ Gen<Piece> text(Gen<std::string> g) {
     });
 }
 
-// Two districts whose eligible voters cancel: alone, a total of 0; with
-// others, a small total and an overall percentage far past 32 bits.
+// Two districts whose eligible voters cancel, or nearly: alone, a total of
+// 0, or of a few voters and an overall percentage far past 32 bits.
 Gen<std::string> cancelling() {
     return gen::apply(
-        [](int n, const std::string& a, const std::string& b) {
-            return "1 " + std::to_string(n) + " " + a + "\n2 -" + std::to_string(n) + " " + b +
-                   "\n";
+        [](int n, int left, const std::string& a, const std::string& b) {
+            return "1 " + std::to_string(n) + " " + a + "\n2 -" + std::to_string(n - left) + " " +
+                   b + "\n";
         },
-        gen::inRange(1, 100), number_of(0, 2000),
-        gen::element<std::string>("0", "1", "21474836", "20000000"));
+        gen::inRange(100, 1000), gen::element(0, 0, 1, 2, 7), number_of(0, 2000),
+        gen::element<std::string>("0", "1", "21474836", "20000000", "2147483647"));
+}
+
+// A district whose percentage is at, or just past, a limit of 32 bits; its
+// voters are near a limit too, so that they add up past it.
+Gen<std::string> at_the_edge() {
+    return gen::apply(
+        [](const std::string& n, std::int64_t edge, int eligible, int off) {
+            std::int64_t voted = edge * eligible / 100 + off;
+            voted = std::clamp<std::int64_t>(voted, INT32_MIN, INT32_MAX);
+            return n + " " + std::to_string(eligible) + " " + std::to_string(voted) + "\n";
+        },
+        number_of(0, 100),
+        gen::weightedOneOf<std::int64_t>({{3, gen::just(std::int64_t{INT32_MAX})},
+                                          {2, gen::just(std::int64_t{INT32_MIN})},
+                                          {1, gen::just(std::int64_t{INT32_MAX} + 1)},
+                                          {1, gen::just(std::int64_t{INT32_MIN} - 1)}}),
+        gen::weightedOneOf<int>(
+            {{5, gen::just(100)}, {3, gen::just(-100)}, {2, gen::element(50, -50, 25, 1, 99)}}),
+        gen::weightedOneOf<int>({{3, gen::just(0)}, {2, gen::element(-1, 1)}}));
 }
 
 // A run that makes a line longer than the buffer, or just about as long.
@@ -307,15 +333,187 @@ Gen<Piece> pad() {
         gen::element('L', ' ', '0', '\t'), gen::inRange(-4, 5), gen::arbitrary<bool>());
 }
 
-// Half the files are clean, so that most of those give a report; the others
-// have faults of every kind in them.
-Gen<DistrictFile> district_file_gen() {
+// a + b, both in decimal.
+std::string sum_of(const std::string& a, const std::string& b) {
+    std::string s;
+    int carry = 0;
+    for (std::size_t i = 0; i < a.size() || i < b.size() || carry; ++i) {
+        const int d = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) +
+                      (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        s.insert(s.begin(), static_cast<char>('0' + d % 10));
+        carry = d / 10;
+    }
+    return s;
+}
+
+// Some times 2^64 and a little: a value that wraps past 2^64 comes to the
+// little, which fits.
+Gen<std::string> wrapping() {
+    return gen::apply(
+        [](int times, const std::string& little) {
+            std::string v = little;
+            for (int i = 0; i < times; ++i)
+                v = sum_of(v, "18446744073709551616");
+            return v;
+        },
+        gen::weightedOneOf<int>({{3, gen::just(1)}, {2, gen::inRange(2, 10)}}),
+        gen::weightedOneOf<std::string>(
+            {{3, number_of(0, 1000)},
+             {1, gen::element<std::string>("2147483647", "2147483648", "4294967296")}}));
+}
+
+// An integer that a buffer's boundary may cut at any of its digits: of 20
+// digits or more, wrapping, far too large but with a small tail, or small
+// with many zeros before it.
+Gen<std::string> long_integer() {
+    const auto zeros = [](int least, int most) {
+        return gen::map(gen::inRange(least, most + 1),
+                        [](int n) { return std::string(static_cast<std::size_t>(n), '0'); });
+    };
+    const auto joined = [](const std::string& a, const std::string& b) { return a + b; };
+    const auto magnitude = gen::weightedOneOf<std::string>({
+        {8, wrapping()},
+        {2, digits(20, 25)},
+        {3, gen::apply([](const std::string& lead, const std::string& z,
+                          const std::string& tail) { return lead + z + tail; },
+                       gen::element<std::string>("1", "2", "9", "42"), zeros(9, 20),
+                       number_of(0, 1000))},
+        {2, gen::apply(joined, zeros(10, 24), integer(true))},
+    });
+    return gen::apply(joined,
+                      gen::weightedOneOf<std::string>(
+                          {{8, gen::just(""s)}, {1, gen::just("-"s)}, {1, gen::just("+"s)}}),
+                      magnitude);
+}
+
+// A line of one district with one thing of note in it, and where that thing
+// is: a buffer's boundary is put at each of its bytes, or just around it.
+struct Crossing {
+    std::string head, thing, tail;
+};
+
+Gen<Crossing> crossing() {
+    const auto any_integer = gen::weightedOneOf<std::string>({
+        {8, long_integer()},
+        {3, integer(false)},
+        {2, gen::apply([](const std::string& sign, const std::string& n) { return sign + n; },
+                       gen::element<std::string>("-", "+"), number_of(0, 2000))},
+        {1, gen::element<std::string>("-", "+", "--1", "+-1", "-+1", "- 1", "1-", "-x")},
+    });
+    const auto n = number_of(0, 100);
+    const auto voters = number_of(1, 2000);
+    const auto voted = number_of(0, 2000);
+    const auto end = line_end(true);
+    return gen::weightedOneOf<Crossing>({
+        // The number, the eligible voters, or the voters who voted.
+        {3, gen::apply(
+                [](const std::string& i, const std::string& b, const std::string& v,
+                   const std::string& w, const std::string& e) {
+                    return Crossing{"", i, b + v + " " + w + e};
+                },
+                any_integer, blank(), voters, voted, end)},
+        {3, gen::apply(
+                [](const std::string& a, const std::string& i, const std::string& b,
+                   const std::string& w, const std::string& e) {
+                    return Crossing{a + " ", i, b + w + e};
+                },
+                n, any_integer, blank(), voted, end)},
+        {3, gen::apply(
+                [](const std::string& a, const std::string& v, const std::string& i,
+                   const std::string& e) {
+                    return Crossing{a + " " + v + " ", i, e};
+                },
+                n, voters, any_integer, end)},
+        // The white space between, or the line's end.
+        {1, gen::apply(
+                [](const std::string& a, const std::string& b, const std::string& v,
+                   const std::string& w, const std::string& e) {
+                    return Crossing{a, b, v + " " + w + e};
+                },
+                n, gen::element<std::string>(" ", "\r", " \r ", "\t\t", "\v"), voters, voted, end)},
+        {3, gen::apply(
+                [](const std::string& a, const std::string& v, const std::string& w,
+                   const std::string& e) {
+                    return Crossing{a + " " + v + " " + w, e, ""};
+                },
+                n, voters, voted,
+                gen::element<std::string>("\n", "\r\n", "\r\n", "\r\r\n", " \r\n", "\r", "\r \n",
+                                          " \n", "x\n", "-\n", "0\n"))},
+    });
+}
+
+// Lines that give a report, some of them at the limits of the totals.
+Gen<std::string> clean_line() {
+    return gen::weightedOneOf<std::string>({
+        {10, line(true)},
+        {4, at_the_edge()},
+        {1, cancelling()},
+    });
+}
+
+// A file of a few lines and one whose thing of note a buffer's boundary
+// cuts: a part's end in a long line (after a run of blanks or zeros at its
+// start), or a refill's (after lines from the file's start). Sometimes the
+// file ends at a part's end.
+Gen<DistrictFile> at_a_boundary() {
+    const auto lines = [](int most) {
+        return gen::mapcat(gen::inRange(0, most + 1), [](int n) {
+            return gen::container<std::vector<Piece>>(static_cast<std::size_t>(n),
+                                                      text(clean_line()));
+        });
+    };
+    return gen::apply(
+        [](std::vector<Piece> before, char fill, const Crossing& c, int where, std::size_t at,
+           const std::vector<Piece>& after, int end) {
+            Piece pad;
+            pad.kind = Piece::Pad;
+            pad.fill = fill;
+            pad.in_line = fill != 'L';
+            // The boundary before byte `cut` of the thing: any, or one byte
+            // around it; or so that 9 to 11 digits follow it, where a reader
+            // of integers reads a run again; or right after a sign or a CR.
+            const auto size = static_cast<int>(c.thing.size());
+            int cut = static_cast<int>(at % (c.thing.size() + 3)) - 1;
+            const std::size_t mark = c.thing.find_first_of("+-\r");
+            if (where == 1)
+                cut = std::max(size - "\x09\x0a\x0a\x0b"[at % 4], -1);
+            else if (where == 2 && mark != std::string::npos)
+                cut = static_cast<int>(mark) + 1;
+            pad.delta = -static_cast<int>(c.head.size()) - cut;
+            std::vector<Piece> pieces = std::move(before);
+            pieces.push_back(pad);
+            Piece line;
+            line.text = c.head + c.thing + c.tail;
+            pieces.push_back(line);
+            pieces.insert(pieces.end(), after.begin(), after.end());
+            if (end != 0) {
+                // The last line, without its line feed, to a part's end or about.
+                pieces.back().text.pop_back();
+                Piece last;
+                last.kind = Piece::Pad;
+                last.fill = end == 3 ? '\t' : ' ';
+                last.in_line = true;
+                last.delta = end == 2 ? -1 : end == 4 ? 1 : 0;
+                pieces.push_back(last);
+            }
+            return DistrictFile{pieces};
+        },
+        lines(2),
+        gen::weightedOneOf<char>({{3, gen::just(' ')}, {1, gen::element('0', '\t', 'L')}}),
+        crossing(), gen::element(0, 1, 2), gen::inRange<std::size_t>(0, 1 << 20), lines(2),
+        gen::weightedOneOf<int>({{6, gen::just(0)}, {1, gen::inRange(1, 5)}}));
+}
+
+// Files of pieces of every kind. Half are clean, so that most of those give
+// a report; the others have faults of every kind in them.
+Gen<DistrictFile> of_pieces() {
     return gen::mapcat(gen::arbitrary<bool>(), [](bool clean) {
         const auto piece =
             clean
                 ? gen::weightedOneOf<Piece>({
                       {24, text(line(true))},
                       {1, text(cancelling())},
+                      {3, text(at_the_edge())},
                       {3, pad()},
                       {1, long_run(true)},
                   })
@@ -327,14 +525,9 @@ Gen<DistrictFile> district_file_gen() {
                       {1, text(gen::element<std::string>("-", "+", "000000", "\r", "\n", "\r\n"))},
                       {1, text(junk())},
                   });
-        // The byte-order mark, or the start of one.
         return gen::apply(
-            [](const std::string& mark, std::vector<Piece> pieces, bool at_boundary) {
-                if (!mark.empty()) {
-                    Piece m;
-                    m.text = mark;
-                    pieces.insert(pieces.begin(), m);
-                }
+            [](const Piece& first, std::vector<Piece> pieces, bool at_boundary) {
+                pieces.insert(pieces.begin(), first);
                 // The file's end at a boundary, or just before or after it.
                 if (at_boundary) {
                     Piece end;
@@ -346,28 +539,164 @@ Gen<DistrictFile> district_file_gen() {
                 }
                 return DistrictFile{pieces};
             },
-            gen::weightedOneOf<std::string>(
-                {{15, gen::just(""s)},
-                 {4, gen::just("\xef\xbb\xbf"s)},
-                 {1, gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
-            gen::scale(0.3, gen::container<std::vector<Piece>>(piece)),
+            piece, gen::scale(0.3, gen::container<std::vector<Piece>>(piece)),
             gen::weightedOneOf<bool>({{5, gen::just(false)}, {1, gen::just(true)}}));
     });
 }
 
+// Most files have one thing of note at a boundary; an empty one teaches
+// little. Through a FIFO, more start with the byte-order mark, whose reading
+// a short first read tries.
+Gen<DistrictFile> district_file_gen(bool fifo) {
+    return gen::apply(
+        [](const std::string& mark, DistrictFile f) {
+            if (!mark.empty()) {
+                Piece m;
+                m.text = mark;
+                f.pieces.insert(f.pieces.begin(), m);
+            }
+            return f;
+        },
+        gen::weightedOneOf<std::string>(
+            {{fifo ? 3u : 14u, gen::just(""s)},
+             {fifo ? 8u : 4u, gen::just("\xef\xbb\xbf"s)},
+             {fifo ? 1u : 2u,
+              gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
+        gen::weightedOneOf<DistrictFile>({
+            {1, gen::just(DistrictFile{})},
+            // Alone, so that the total can be 0.
+            {1, gen::map(text(cancelling()), [](const Piece& p) { return DistrictFile{{p}}; })},
+            {80, at_a_boundary()},
+            {19, of_pieces()},
+        }));
+}
+
+// How a file comes through a FIFO: in chunks, each read by the program
+// before the next is written, so that its reads come short. The chunks end
+// where `cuts` say, at any byte, around a buffer's boundary, or after the
+// first byte or two of the mark.
+struct Delivery {
+    bool fifo = false;
+    std::size_t first = 0; // the first chunk's size, 0 for any
+    std::vector<std::uint32_t> cuts[2];
+};
+
+// Where a pass's chunks of a file of `size` bytes end.
+std::vector<std::size_t> chunk_ends(const Delivery& d, int pass, std::size_t size) {
+    std::vector<std::size_t> ends;
+    if (d.first > 0)
+        ends.push_back(d.first);
+    for (const std::uint32_t r : d.cuts[pass]) {
+        if (r % 2 == 0)
+            ends.push_back((r / 2 % 3 + 1) * buffer_size + r / 6 % 9 - 4);
+        else if (size > 0)
+            ends.push_back(r / 2 % size);
+    }
+    ends.push_back(size);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    ends.erase(
+        std::remove_if(ends.begin(), ends.end(), [&](std::size_t e) { return e == 0 || e > size; }),
+        ends.end());
+    return ends;
+}
+
+void showValue(const Delivery& d, std::ostream& os) {
+    if (!d.fifo) {
+        os << "a regular file";
+        return;
+    }
+    os << "through a FIFO, first chunk " << d.first << ", cuts";
+    for (const auto& pass : d.cuts) {
+        os << " {";
+        for (const std::uint32_t r : pass)
+            os << " " << r;
+        os << " }";
+    }
+}
+
+Gen<Delivery> delivery_gen(bool fifo, bool marked) {
+    if (!fifo)
+        return gen::just(Delivery{});
+    const auto cuts = gen::mapcat(gen::inRange(0, 13), [](int n) {
+        return gen::container<std::vector<std::uint32_t>>(
+            static_cast<std::size_t>(n), gen::inRange<std::uint32_t>(0, 0xffffffff));
+    });
+    return gen::apply(
+        [](std::size_t first, const std::vector<std::uint32_t>& a,
+           const std::vector<std::uint32_t>& b) {
+            Delivery d;
+            d.fifo = true;
+            d.first = first;
+            d.cuts[0] = a;
+            d.cuts[1] = b;
+            return d;
+        },
+        gen::weightedOneOf<std::size_t>({{marked ? 1u : 3u, gen::just(std::size_t{0})},
+                                         {marked ? 3u : 1u, gen::element<std::size_t>(1, 2, 3)}}),
+        cuts, cuts);
+}
+
 void put(const std::string& bytes) {
+    if (fs::is_fifo(district_file))
+        fs::remove(district_file);
     std::ofstream f(district_file, std::ios::binary);
     f << bytes;
     RC_ASSERT(static_cast<bool>(f.flush()));
 }
 
+// Writes each pass of the file into the FIFO at the path in its chunks. After
+// each chunk it waits, a little at most, for the program to have read it.
+// It ends with the program at the latest: the program need not open the
+// file again, nor read it to its end, and one that stopped reading a pass
+// still gets the next.
+void feed(const Child& c, const std::string& bytes, const Delivery& d) {
+    try {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int w = open_for_program(c, district_file);
+            std::size_t at = 0;
+            for (const std::size_t end : chunk_ends(d, pass, bytes.size())) {
+                if (!write_all(w, bytes.substr(at, end - at)))
+                    break;
+                at = end;
+                int waiting = 1;
+                for (int i = 0; i < 100 && waiting > 0; ++i)
+                    if (ioctl(w, FIONREAD, &waiting) != 0 || waiting > 0)
+                        usleep(50);
+            }
+            close(w);
+        }
+    } catch (const std::exception&) {
+        // The program has ended.
+    }
+}
+
+// The program on the file, as a regular file or through a FIFO.
+Result run_on(const std::string& bytes, const Delivery& d) {
+    if (!d.fifo) {
+        put(bytes);
+        return run();
+    }
+    fs::remove(district_file);
+    RC_ASSERT(mkfifo(district_file.c_str(), 0600) == 0);
+    Child c = start({});
+    std::thread writer(feed, std::cref(c), std::cref(bytes), std::cref(d));
+    Result r = finish(c);
+    writer.join();
+    return r;
+}
+
 } // namespace
 
 RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
-    const DistrictFile f = *district_file_gen();
+    // Only the Linux programs read a FIFO; the draw is made on every leg, so
+    // that a seed makes the same files on each.
+    const bool fifo = *gen::weightedOneOf<bool>({{9, gen::just(false)}, {1, gen::just(true)}});
+    const DistrictFile f = *district_file_gen(fifo);
     const std::string bytes = bytes_of(f);
-    put(bytes);
-    const Result got = run();
+    Delivery d = *delivery_gen(fifo, bytes.rfind("\xef", 0) == 0);
+    d.fifo = d.fifo && !windows;
+    const Result got = run_on(bytes, d);
     const Report want = model_report(bytes, windows);
     // What the files came to, shown at the end: the report or which message.
     const std::string last = want.out.substr(want.out.rfind('\n', want.out.size() - 2) + 1);
@@ -376,16 +705,28 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
         if (c >= '0' && c <= '9')
             c = 'N';
     RC_TAG(tag);
+    std::string failure;
     if (got.out != want.out) {
         std::size_t at = 0;
         while (at < got.out.size() && at < want.out.size() && got.out[at] == want.out[at])
             ++at;
-        RC_FAIL("stdout differs from the model's at byte " + std::to_string(at) + " (of " +
-                std::to_string(got.out.size()) + " and " + std::to_string(want.out.size()) +
-                " bytes)\n  program: " + excerpt(got.out, at) +
-                "\n  model:   " + excerpt(want.out, at));
+        failure = "stdout differs from the model's at byte " + std::to_string(at) + " (of " +
+                  std::to_string(got.out.size()) + " and " + std::to_string(want.out.size()) +
+                  " bytes)\n  program: " + excerpt(got.out, at) +
+                  "\n  model:   " + excerpt(want.out, at);
+    } else if (got.status != want.status)
+        failure =
+            "status " + std::to_string(got.status) + ", the model's " + std::to_string(want.status);
+    if (!failure.empty()) {
+        // RapidCheck shows the smallest file as it runs it once more; a
+        // failure that does not come again would be lost without this.
+        static bool told = false;
+        if (!told)
+            std::cerr << "first failure, " << bytes.size() << " bytes"
+                      << (d.fifo ? " through a FIFO" : "") << ": " << failure << "\n";
+        told = true;
+        RC_FAIL(failure);
     }
-    RC_ASSERT(got.status == want.status);
 }
 
 int main(int argc, char** argv) {
@@ -412,5 +753,9 @@ int main(int argc, char** argv) {
     }
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     fs::create_directories(district_file.parent_path());
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // No FIFO is left at the path for whatever reads it next.
+    if (fs::is_fifo(district_file))
+        fs::remove(district_file);
+    return status;
 }
