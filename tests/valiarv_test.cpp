@@ -892,7 +892,7 @@ const SplitCase split_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkSplit, testing::ValuesIn(split_cases), by_name<SplitCase>);
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VALIARV_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
