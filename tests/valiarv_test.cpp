@@ -40,6 +40,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -1264,10 +1265,44 @@ const StartCase start_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, StartedFrom, testing::ValuesIn(start_cases), by_name<StartCase>);
 
+// GoogleTest's summary names the skipped rows; this tells why, after it,
+// each reason with its rows, so that the end of a run says what another
+// platform or machine would run.
+class SkipReasons : public testing::EmptyTestEventListener {
+    std::vector<std::pair<std::string, std::vector<std::string>>> reasons;
+    std::string test;
+
+    void OnTestStart(const testing::TestInfo& t) override {
+        test = t.test_suite_name() + "."s + t.name();
+    }
+    void OnTestPartResult(const testing::TestPartResult& part) override {
+        if (!part.skipped())
+            return;
+        auto r = reasons.begin();
+        while (r != reasons.end() && r->first != part.message())
+            ++r;
+        if (r == reasons.end())
+            r = reasons.insert(r, {part.message(), {}});
+        r->second.push_back(test);
+    }
+    // End events come to the listeners last added first: this one's comes
+    // after the summary, which is printed at the iteration's end.
+    void OnTestProgramEnd(const testing::UnitTest&) override {
+        for (const auto& [why, tests] : reasons) {
+            std::cout << "[  SKIPPED ] " << tests.size()
+                      << (tests.size() == 1 ? " test: " : " tests: ") << why << "\n";
+            for (const std::string& t : tests)
+                std::cout << "                " << t << "\n";
+        }
+        std::cout << std::flush;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipReasons);
     // A program that stops reading its FIFO must fail a test, not end it.
     signal(SIGPIPE, SIG_IGN);
     program = VALIARV_PROGRAM;
