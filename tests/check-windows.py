@@ -5,8 +5,9 @@
       the version resource of a Windows program, read back out of it
   check-windows.py zip ZIP VERSION COPYRIGHT
       the zip: its files, the guides' and the licence's encoding and line
-      ends, the HTML manuals with their stylesheet, and the version resource
-      of the program in it
+      ends, the guides' lines within 80 columns and their titles' underlines,
+      the HTML manuals with their stylesheet and for a Windows user, and the
+      version resource of the program in it
 """
 import os
 import re
@@ -78,6 +79,14 @@ def check_guide(name, data):
     faults += line_end_faults(name, text)
     if "@" in text:
         faults.append(f"{name} has a placeholder left in it")
+    # As Notepad shows it in a window of 80 columns, every title underlined
+    # to its end and no further.
+    lines = text.split("\r\n")
+    for n, line in enumerate(lines, 1):
+        if len(line) > 80:
+            faults.append(f"{name} line {n} is {len(line)} columns long, more than 80")
+        if n > 1 and len(line) >= 3 and set(line) in ({"="}, {"-"}) and len(line) != len(lines[n - 2]):
+            faults.append(f"{name} line {n} underlines {len(lines[n - 2])} characters with {len(line)}")
     return faults
 
 
@@ -109,6 +118,17 @@ def check_manual(name, data, language, style):
         faults.append(f"{name} lacks the heading Väiksem aktiivsus:")
     if not text.rstrip().endswith("</html>"):
         faults.append(f"{name} is not a whole HTML page")
+    # It speaks to a Windows user: of no Linux locale, folder or build variable.
+    for linux in ("LC_ALL", "LC_CTYPE", "LANG", "/mnt", "VALIARV_DRIVE_ROOT", "CMake"):
+        if linux in text:
+            faults.append(f"{name} speaks of {linux}")
+    # A narrow window breaks a path in the text after a backslash, not
+    # inside a name; a command stays one line.
+    body = text.split("</head>", 1)[-1]
+    if re.search(r"\\(?!<wbr>)", re.sub(r"<pre>.*?</pre>", "", body, flags=re.S)):
+        faults.append(f"{name} has a backslash that a line may not break after")
+    if "<wbr>" in "".join(re.findall(r"<pre>.*?</pre>", body, flags=re.S)):
+        faults.append(f"{name} breaks a command")
     return faults
 
 
