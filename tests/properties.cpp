@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,10 +170,30 @@ Gen<std::string> magnitude(bool fits) {
     });
 }
 
+// An integer at a bound of 32 bits or one past it, with a sign or without,
+// sometimes after zeros. `fits`: only those at a bound.
+Gen<std::string> at_a_bound(bool fits) {
+    const auto at = gen::element<std::string>("2147483647", "+2147483647", "-2147483648");
+    const auto past = gen::weightedOneOf<std::string>({
+        {1, gen::just("2147483648"s)},
+        {4, gen::element<std::string>("+2147483648", "-2147483649")},
+        {1, gen::element<std::string>("4294967296", "+4294967296", "-4294967296")},
+    });
+    return gen::apply(
+        [](const std::string& v, int zeros) {
+            const std::size_t digits = v.find_first_not_of("+-");
+            return v.substr(0, digits) + std::string(static_cast<std::size_t>(zeros), '0') +
+                   v.substr(digits);
+        },
+        fits ? at : gen::weightedOneOf<std::string>({{1, at}, {4, past}}),
+        gen::weightedOneOf<int>({{4, gen::just(0)}, {1, gen::inRange(1, 10)}}));
+}
+
 // A sign, leading zeros and a magnitude.
 Gen<std::string> integer(bool fits) {
     return gen::weightedOneOf<std::string>({
         {1, gen::element<std::string>("-2147483648", "-0000000002147483648", "+2147483647")},
+        {fits ? 1u : 4u, at_a_bound(fits)},
         {12, gen::apply(
                  [](const std::string& sign, int zeros, const std::string& m) {
                      return sign + std::string(static_cast<std::size_t>(zeros), '0') + m;
@@ -284,21 +306,31 @@ Gen<std::string> cancelling() {
 }
 
 // A district whose percentage is at, or just past, a limit of 32 bits; its
-// voters are near a limit too, so that they add up past it.
+// voters are near a limit too, so that they add up past it. Its number is
+// sometimes at a limit too.
 Gen<std::string> at_the_edge() {
     return gen::apply(
         [](const std::string& n, std::int64_t edge, int eligible, int off) {
             std::int64_t voted = edge * eligible / 100 + off;
+            // The other sign of both may fit where this one does not.
+            if (voted < INT32_MIN || voted > INT32_MAX) {
+                eligible = -eligible;
+                voted = -voted;
+            }
             voted = std::clamp<std::int64_t>(voted, INT32_MIN, INT32_MAX);
             return n + " " + std::to_string(eligible) + " " + std::to_string(voted) + "\n";
         },
-        number_of(0, 100),
+        // A list entry then has both of its integers at a limit.
+        gen::weightedOneOf<std::string>(
+            {{1, number_of(0, 100)},
+             {2, gen::element<std::string>("-2147483648", "-2147483648", "-2147483647",
+                                           "-1000000000", "2147483647", "1000000000")}}),
         gen::weightedOneOf<std::int64_t>({{3, gen::just(std::int64_t{INT32_MAX})},
-                                          {2, gen::just(std::int64_t{INT32_MIN})},
+                                          {3, gen::just(std::int64_t{INT32_MIN})},
                                           {1, gen::just(std::int64_t{INT32_MAX} + 1)},
                                           {1, gen::just(std::int64_t{INT32_MIN} - 1)}}),
         gen::weightedOneOf<int>(
-            {{5, gen::just(100)}, {3, gen::just(-100)}, {2, gen::element(50, -50, 25, 1, 99)}}),
+            {{4, gen::just(100)}, {4, gen::just(-100)}, {2, gen::element(50, -50, 25, 1, 99)}}),
         gen::weightedOneOf<int>({{3, gen::just(0)}, {2, gen::element(-1, 1)}}));
 }
 
@@ -356,9 +388,9 @@ Gen<std::string> wrapping() {
                 v = sum_of(v, "18446744073709551616");
             return v;
         },
-        gen::weightedOneOf<int>({{3, gen::just(1)}, {2, gen::inRange(2, 10)}}),
+        gen::weightedOneOf<int>({{3, gen::just(1)}, {2, gen::just(2)}, {1, gen::inRange(3, 10)}}),
         gen::weightedOneOf<std::string>(
-            {{3, number_of(0, 1000)},
+            {{8, number_of(0, 1000)},
              {1, gen::element<std::string>("2147483647", "2147483648", "4294967296")}}));
 }
 
@@ -372,9 +404,9 @@ Gen<std::string> long_integer() {
     };
     const auto joined = [](const std::string& a, const std::string& b) { return a + b; };
     const auto magnitude = gen::weightedOneOf<std::string>({
-        {8, wrapping()},
+        {12, wrapping()},
         {2, digits(20, 25)},
-        {3, gen::apply([](const std::string& lead, const std::string& z,
+        {5, gen::apply([](const std::string& lead, const std::string& z,
                           const std::string& tail) { return lead + z + tail; },
                        gen::element<std::string>("1", "2", "9", "42"), zeros(9, 20),
                        number_of(0, 1000))},
@@ -382,7 +414,7 @@ Gen<std::string> long_integer() {
     });
     return gen::apply(joined,
                       gen::weightedOneOf<std::string>(
-                          {{8, gen::just(""s)}, {1, gen::just("-"s)}, {1, gen::just("+"s)}}),
+                          {{10, gen::just(""s)}, {1, gen::just("-"s)}, {1, gen::just("+"s)}}),
                       magnitude);
 }
 
@@ -392,14 +424,45 @@ struct Crossing {
     std::string head, thing, tail;
 };
 
-Gen<Crossing> crossing() {
-    const auto any_integer = gen::weightedOneOf<std::string>({
-        {8, long_integer()},
-        {3, integer(false)},
-        {2, gen::apply([](const std::string& sign, const std::string& n) { return sign + n; },
-                       gen::element<std::string>("-", "+"), number_of(0, 2000))},
-        {1, gen::element<std::string>("-", "+", "--1", "+-1", "-+1", "- 1", "1-", "-x")},
-    });
+// `clean`: only things after which the line still holds three integers.
+Gen<Crossing> crossing(bool clean) {
+    const auto zeros_before = gen::apply(
+        [](int zeros, const std::string& i) {
+            const std::size_t digits = i.find_first_not_of("+-");
+            return i.substr(0, digits) + std::string(static_cast<std::size_t>(zeros), '0') +
+                   i.substr(digits);
+        },
+        gen::inRange(9, 25), integer(true));
+    const auto signed_small =
+        gen::apply([](const std::string& sign, const std::string& n) { return sign + n; },
+                   gen::element<std::string>("-", "+"), number_of(0, 2000));
+    const auto any_integer =
+        clean ? gen::weightedOneOf<std::string>({
+                    {3, integer(true)},
+                    {3, at_a_bound(true)},
+                    {3, signed_small},
+                    {3, zeros_before},
+                })
+              : gen::weightedOneOf<std::string>({
+                    {16, long_integer()},
+                    {2, integer(false)},
+                    {14, at_a_bound(false)},
+                    {1, signed_small},
+                    {4, gen::element<std::string>("-", "+")},
+                    {1, gen::element<std::string>("--1", "+-1", "-+1", "- 1", "1-", "-x")},
+                });
+    const auto line_end_thing =
+        clean ? gen::element<std::string>("\n", "\r\n", "\r\n", "\r\r\n", " \r\n", "\r \n", " \n")
+              : gen::element<std::string>("\n", "\r\n", "\r\n", "\r\r\n", " \r\n", "\r", "\r \n",
+                                          " \n", "x\n", "-\n", "0\n");
+    // Eligible voters and voters who voted for a percentage of 2^31 - 1 or
+    // -2^31, or one past them.
+    const auto at_a_limit = gen::element<std::string>(
+        "100 2147483647", "100 -2147483648", "-100 2147483647", "99 2126008811", "99 -2126008812");
+    const auto past_a_limit = gen::element<std::string>(
+        "-100 -2147483648", "50 1073741824", "99 2126008812", "99 -2126008813", "-99 2126008813");
+    // Line ends without a fault are tried before the thing too.
+    const unsigned line_ends = clean ? 3 : 2;
     const auto n = number_of(0, 100);
     const auto voters = number_of(1, 2000);
     const auto voted = number_of(0, 2000);
@@ -424,6 +487,17 @@ Gen<Crossing> crossing() {
                     return Crossing{a + " " + v + " ", i, e};
                 },
                 n, voters, any_integer, end)},
+        // The voters who voted, for a percentage at a limit of 32 bits or
+        // one past it, after a number that may be at a limit too.
+        {2, gen::apply(
+                [](const std::string& a, const std::string& p, const std::string& e) {
+                    const std::size_t blank = p.find(' ') + 1;
+                    return Crossing{a + " " + p.substr(0, blank), p.substr(blank), e};
+                },
+                gen::weightedOneOf<std::string>(
+                    {{1, n},
+                     {1, gen::element<std::string>("-2147483648", "-1000000000", "2147483647")}}),
+                clean ? at_a_limit : gen::oneOf(at_a_limit, past_a_limit), end)},
         // The white space between, or the line's end.
         {1, gen::apply(
                 [](const std::string& a, const std::string& b, const std::string& v,
@@ -431,14 +505,12 @@ Gen<Crossing> crossing() {
                     return Crossing{a, b, v + " " + w + e};
                 },
                 n, gen::element<std::string>(" ", "\r", " \r ", "\t\t", "\v"), voters, voted, end)},
-        {3, gen::apply(
-                [](const std::string& a, const std::string& v, const std::string& w,
-                   const std::string& e) {
-                    return Crossing{a + " " + v + " " + w, e, ""};
-                },
-                n, voters, voted,
-                gen::element<std::string>("\n", "\r\n", "\r\n", "\r\r\n", " \r\n", "\r", "\r \n",
-                                          " \n", "x\n", "-\n", "0\n"))},
+        {line_ends, gen::apply(
+                        [](const std::string& a, const std::string& v, const std::string& w,
+                           const std::string& e) {
+                            return Crossing{a + " " + v + " " + w, e, ""};
+                        },
+                        n, voters, voted, line_end_thing)},
     });
 }
 
@@ -446,15 +518,118 @@ Gen<Crossing> crossing() {
 Gen<std::string> clean_line() {
     return gen::weightedOneOf<std::string>({
         {10, line(true)},
-        {4, at_the_edge()},
+        {6, at_the_edge()},
         {1, cancelling()},
     });
 }
 
+// The eligible voters of a file's lines added up, as the program adds them,
+// if every line holds three integers.
+std::optional<std::int64_t> eligible_sum(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::int64_t sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::int32_t number, eligible, voted;
+        if (!(l >> number >> eligible >> voted))
+            return std::nullopt;
+        sum += eligible;
+    }
+    return sum;
+}
+
+// Two districts that take the eligible voters of the lines before them down
+// to a few, or a few below 0, while the voters who voted stay large: the
+// overall figure then falls past 32 bits, on either side.
+struct Balance {
+    int n = 0; // 0: none
+    int left = 0;
+    std::string number, voted, more;
+};
+
+Gen<Balance> balance() {
+    return gen::weightedOneOf<Balance>({
+        {1, gen::just(Balance{})},
+        {1, gen::apply(
+                [](int n, int left, const std::string& number, int voted, const std::string& more) {
+                    // The first's voters who voted take the second's side.
+                    const std::string sign = more[0] == '-' ? "-" : "";
+                    return Balance{n, left, number, sign + std::to_string(voted), more};
+                },
+                gen::inRange(100, 1000), gen::element(1, 1, 2, -1, -2),
+                gen::weightedOneOf<std::string>(
+                    {{2, gen::just("2"s)},
+                     {1, gen::element<std::string>("-2147483648", "2147483647", "-1000000000")}}),
+                gen::inRange(0, 2001),
+                gen::element<std::string>("21474837", "-21474837", "1073741824", "-1073741825",
+                                          "2147483647", "-2147483648"))},
+    });
+}
+
+// The pair after the lines so far, if they add up and the pair can cancel them.
+void add_balance(std::vector<Piece>& pieces, const Balance& b) {
+    if (b.n == 0)
+        return;
+    const std::optional<std::int64_t> sum = eligible_sum(bytes_of(DistrictFile{pieces}));
+    if (!sum)
+        return;
+    const std::int64_t second = b.left - b.n - *sum;
+    if (second < INT32_MIN || second > INT32_MAX)
+        return;
+    Piece pair;
+    pair.text = "1 " + std::to_string(b.n) + " " + b.voted + "\n" + b.number + " " +
+                std::to_string(second) + " " + b.more + "\n";
+    pieces.push_back(pair);
+}
+
+// A crossing, and where a buffer's boundary cuts it: the pad before its line.
+struct Placed {
+    char fill = ' ';
+    Crossing c;
+    int where = 0;
+    std::size_t at = 0;
+};
+
+Gen<Placed> placed(bool clean) {
+    return gen::construct<Placed>(
+        gen::weightedOneOf<char>({{3, gen::just(' ')}, {1, gen::element('0', '\t', 'L')}}),
+        crossing(clean), gen::weightedOneOf<int>({{1, gen::just(0)}, {2, gen::element(1, 2)}}),
+        gen::inRange<std::size_t>(0, 1 << 20));
+}
+
+void place(std::vector<Piece>& pieces, const Placed& p) {
+    const Crossing& c = p.c;
+    Piece pad;
+    pad.kind = Piece::Pad;
+    pad.fill = p.fill;
+    pad.in_line = p.fill != 'L';
+    // The boundary before byte `cut` of the thing: any, or one byte around
+    // it; or right after a sign or a CR, where there is one; else, after a
+    // run of ten digits or more, so that 9 to 11 of them follow it, where a
+    // reader of integers reads a run again; else right after the thing.
+    const auto size = static_cast<int>(c.thing.size());
+    int cut = static_cast<int>(p.at % (c.thing.size() + 3)) - 1;
+    const std::size_t mark = c.thing.find_first_of("+-\r");
+    const std::size_t digits = c.thing.find_last_not_of("0123456789") + 1;
+    if (p.where == 2 && mark != std::string::npos)
+        cut = static_cast<int>(mark) + 1;
+    else if (p.where != 0 && c.thing.size() - digits >= 10)
+        cut = size - "\x09\x0a\x0a\x0a\x0a\x0b"[p.at % 6];
+    else if (p.where != 0)
+        cut = size;
+    pad.delta = -static_cast<int>(c.head.size()) - cut;
+    pieces.push_back(pad);
+    Piece line;
+    line.text = c.head + c.thing + c.tail;
+    pieces.push_back(line);
+}
+
 // A file of a few lines and one whose thing of note a buffer's boundary
 // cuts: a part's end in a long line (after a run of blanks or zeros at its
-// start), or a refill's (after lines from the file's start). Sometimes the
-// file ends at a part's end.
+// start), or a refill's (after lines from the file's start). Half have a
+// line of three integers so cut before it. Sometimes the file ends at a
+// part's end; sometimes two districts at its end take the overall figure
+// past 32 bits.
 Gen<DistrictFile> at_a_boundary() {
     const auto lines = [](int most) {
         return gen::mapcat(gen::inRange(0, most + 1), [](int n) {
@@ -462,30 +637,18 @@ Gen<DistrictFile> at_a_boundary() {
                                                       text(clean_line()));
         });
     };
+    const auto good = gen::mapcat(gen::inRange(0, 2), [](int n) {
+        return gen::container<std::vector<Placed>>(static_cast<std::size_t>(n), placed(true));
+    });
     return gen::apply(
-        [](std::vector<Piece> before, char fill, const Crossing& c, int where, std::size_t at,
-           const std::vector<Piece>& after, int end) {
-            Piece pad;
-            pad.kind = Piece::Pad;
-            pad.fill = fill;
-            pad.in_line = fill != 'L';
-            // The boundary before byte `cut` of the thing: any, or one byte
-            // around it; or so that 9 to 11 digits follow it, where a reader
-            // of integers reads a run again; or right after a sign or a CR.
-            const auto size = static_cast<int>(c.thing.size());
-            int cut = static_cast<int>(at % (c.thing.size() + 3)) - 1;
-            const std::size_t mark = c.thing.find_first_of("+-\r");
-            if (where == 1)
-                cut = std::max(size - "\x09\x0a\x0a\x0b"[at % 4], -1);
-            else if (where == 2 && mark != std::string::npos)
-                cut = static_cast<int>(mark) + 1;
-            pad.delta = -static_cast<int>(c.head.size()) - cut;
+        [](std::vector<Piece> before, const std::vector<Placed>& first, const Placed& thing,
+           const std::vector<Piece>& after, const Balance& b, int end) {
             std::vector<Piece> pieces = std::move(before);
-            pieces.push_back(pad);
-            Piece line;
-            line.text = c.head + c.thing + c.tail;
-            pieces.push_back(line);
+            for (const Placed& p : first)
+                place(pieces, p);
+            place(pieces, thing);
             pieces.insert(pieces.end(), after.begin(), after.end());
+            add_balance(pieces, b);
             if (end != 0) {
                 // The last line, without its line feed, to a part's end or about.
                 pieces.back().text.pop_back();
@@ -498,9 +661,7 @@ Gen<DistrictFile> at_a_boundary() {
             }
             return DistrictFile{pieces};
         },
-        lines(2),
-        gen::weightedOneOf<char>({{3, gen::just(' ')}, {1, gen::element('0', '\t', 'L')}}),
-        crossing(), gen::element(0, 1, 2), gen::inRange<std::size_t>(0, 1 << 20), lines(2),
+        lines(3), good, placed(false), lines(2), balance(),
         gen::weightedOneOf<int>({{6, gen::just(0)}, {1, gen::inRange(1, 5)}}));
 }
 
@@ -513,7 +674,7 @@ Gen<DistrictFile> of_pieces() {
                 ? gen::weightedOneOf<Piece>({
                       {24, text(line(true))},
                       {1, text(cancelling())},
-                      {3, text(at_the_edge())},
+                      {5, text(at_the_edge())},
                       {3, pad()},
                       {1, long_run(true)},
                   })
@@ -546,9 +707,20 @@ Gen<DistrictFile> of_pieces() {
 
 // Most files have one thing of note at a boundary; an empty one teaches
 // little. Through a FIFO, more start with the byte-order mark, whose reading
-// a short first read tries.
+// a short first read tries. Some end within the mark or right after it.
 Gen<DistrictFile> district_file_gen(bool fifo) {
-    return gen::apply(
+    const auto mark_end =
+        gen::map(gen::weightedOneOf<std::string>({
+                     {4, gen::element<std::string>("\xef", "\xef\xbb")},
+                     {1, gen::element<std::string>("\xef\xbb\xbf", "\xef\xbb\xbf\n", "\xef\xbb\n",
+                                                   "\xef\xbb\xbf\r\n",
+                                                   "\xef\xbb\xbf"
+                                                   "1 2 1")},
+                 }),
+                 [](const std::string& s) {
+                     return DistrictFile{{Piece{Piece::Text, s}}};
+                 });
+    const auto others = gen::apply(
         [](const std::string& mark, DistrictFile f) {
             if (!mark.empty()) {
                 Piece m;
@@ -558,9 +730,9 @@ Gen<DistrictFile> district_file_gen(bool fifo) {
             return f;
         },
         gen::weightedOneOf<std::string>(
-            {{fifo ? 3u : 14u, gen::just(""s)},
-             {fifo ? 8u : 4u, gen::just("\xef\xbb\xbf"s)},
-             {fifo ? 1u : 2u,
+            {{fifo ? 2u : 13u, gen::just(""s)},
+             {fifo ? 10u : 4u, gen::just("\xef\xbb\xbf"s)},
+             {fifo ? 1u : 3u,
               gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
         gen::weightedOneOf<DistrictFile>({
             {1, gen::just(DistrictFile{})},
@@ -569,6 +741,7 @@ Gen<DistrictFile> district_file_gen(bool fifo) {
             {80, at_a_boundary()},
             {19, of_pieces()},
         }));
+    return gen::weightedOneOf<DistrictFile>({{95, others}, {5, mark_end}});
 }
 
 // How a file comes through a FIFO: in chunks, each read by the program
@@ -633,7 +806,8 @@ Gen<Delivery> delivery_gen(bool fifo, bool marked) {
             return d;
         },
         gen::weightedOneOf<std::size_t>({{marked ? 1u : 3u, gen::just(std::size_t{0})},
-                                         {marked ? 3u : 1u, gen::element<std::size_t>(1, 2, 3)}}),
+                                         {marked ? 6u : 1u, gen::element<std::size_t>(1, 2)},
+                                         {1, gen::just(std::size_t{3})}}),
         cuts, cuts);
 }
 
