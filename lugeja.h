@@ -21,7 +21,14 @@
 #include <limits>
 #include <string_view>
 
-const std::size_t koht = 1 << 16;
+// The buffer's size is a build setting (VALIARV_BUFFER_SIZE in CMake): the
+// programs have 64 KiB; a fuzzing build has a few dozen bytes, so that short
+// files meet its boundaries.
+#ifndef VALIARV_BUFFER_SIZE
+#define VALIARV_BUFFER_SIZE 65536
+#endif
+const std::size_t koht = VALIARV_BUFFER_SIZE;
+static_assert(koht >= 3, "the buffer holds the byte-order mark whole");
 
 struct Puhver {
     char baidid[koht + 1]; // and room for the line feed that a last line may lack
