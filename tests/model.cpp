@@ -4,7 +4,9 @@
 
 #include "model.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -13,6 +15,9 @@
 namespace {
 
 const std::string mark = "\xef\xbb\xbf";
+const std::string cannot_open = "Faili ei saa avada!";
+const std::string not_three = "oodati kolme t\xe4isarvu!";
+const std::string cannot_write = "V\xe4ljundit ei saa kirjutada!";
 
 struct District {
     std::int32_t number;
@@ -20,6 +25,10 @@ struct District {
 };
 
 enum class Line { Good, NotThree, NoVoters, PercentTooLarge };
+
+bool is_space(char c) {
+    return std::use_facet<std::ctype<char>>(std::locale::classic()).is(std::ctype_base::space, c);
+}
 
 // One line of the second pass. An integer is what formatted extraction of a
 // 32-bit signed integer takes in the C locale (leading white space, a sign,
@@ -32,10 +41,9 @@ Line read_line(const std::string& line, District& d, std::int64_t& valijaid,
     std::int32_t number = 0, eligible = 0, voted = 0;
     if (!(in >> number >> eligible >> voted))
         return Line::NotThree;
-    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
     char c;
     while (in.get(c))
-        if (!ctype.is(std::ctype_base::space, c))
+        if (!is_space(c))
             return Line::NotThree;
     // Then, in the order of the README's table: no voters, then a
     // percentage (multiplied first, in 64 bits, truncated) beyond 32 bits.
@@ -51,6 +59,80 @@ Line read_line(const std::string& line, District& d, std::int64_t& valijaid,
     return Line::Good;
 }
 
+// Whether the start of a line, more of which is still to come, can already
+// be no line of three integers. An integer is judged once the byte after it
+// has come, so one at the very end, or a sign there, is not judged yet.
+bool bad_start(std::string start) {
+    std::size_t end = start.size();
+    while (end > 0 && start[end - 1] >= '0' && start[end - 1] <= '9')
+        --end;
+    if (end > 0 && (start[end - 1] == '+' || start[end - 1] == '-'))
+        --end;
+    start.erase(end);
+    std::istringstream in(start + ' ');
+    in.imbue(std::locale::classic());
+    std::int32_t value;
+    for (int n = 0; n < 3; ++n)
+        if (!(in >> value))
+            return !in.eof(); // at the end there was only white space
+    char c;
+    while (in.get(c))
+        if (!is_space(c))
+            return true;
+    return false;
+}
+
+// A line of the file: where it starts, its bytes without the line feed, and
+// whether it has one.
+struct FileLine {
+    std::size_t start;
+    std::string text;
+    bool lf;
+};
+
+// Every line up to its LF. A last line without LF is a line; an LF at the
+// end does not start another.
+std::vector<FileLine> lines_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<FileLine> lines;
+    std::size_t start = 0;
+    for (std::string rida; std::getline(in, rida);) {
+        lines.push_back({start, rida, !in.eof()});
+        start += rida.size() + 1;
+    }
+    return lines;
+}
+
+// A UTF-8 byte-order mark that starts the file is passed over as the start
+// of the first line: a file of only the mark still has that line, empty.
+void pass_over_mark(std::vector<FileLine>& lines) {
+    if (!lines.empty() && lines[0].text.compare(0, mark.size(), mark) == 0) {
+        lines[0].text.erase(0, mark.size());
+        lines[0].start = mark.size();
+    }
+}
+
+// The program holds `buffer` bytes at a time, so it reads and echoes a line
+// in pieces of that many, the last with the line feed (the one a last line
+// lacks is added). A piece needs the file's bytes up to its end; the last
+// one of a line without LF needs a read that finds no more, as a byte past
+// the end would.
+struct Piece {
+    std::string bytes;
+    std::size_t needs;
+};
+
+std::vector<Piece> pieces(const FileLine& l, std::size_t file_size, std::size_t buffer) {
+    const std::string bytes = l.text + "\n";
+    std::vector<Piece> p;
+    for (std::size_t from = 0; from < bytes.size(); from += buffer) {
+        const std::size_t to = std::min(from + buffer, bytes.size());
+        p.push_back({bytes.substr(from, to - from),
+                     to == bytes.size() && !l.lf ? file_size + 1 : l.start + to});
+    }
+    return p;
+}
+
 // Every line feed the program writes, as its platform's stdout writes it:
 // Windows' text mode writes each LF as CR LF, whatever stands before it.
 std::string written(const std::string& text, bool windows) {
@@ -63,6 +145,21 @@ std::string written(const std::string& text, bool windows) {
         s += c;
     }
     return s;
+}
+
+// What stdout and stderr get of the program's writes to stdout, one string
+// a write, when the fault is that one of them fails: what came before it,
+// then the message on stderr, unless its write fails too.
+Report outcome(const std::vector<std::string>& writes, int status, const Circumstances& c) {
+    const Fault& f = c.fault;
+    const bool fails = f.kind == Fault::write && f.at < writes.size();
+    Report r;
+    for (std::size_t k = 0; k < (fails ? f.at : writes.size()); ++k)
+        r.out += written(writes[k], c.windows);
+    r.status = fails ? 1 : status;
+    if (fails && !f.for_good)
+        r.err = written(cannot_write + "\n", c.windows);
+    return r;
 }
 
 } // namespace
@@ -82,44 +179,82 @@ std::string windows_text_read(const std::string& file) {
 }
 
 Report model_report(const std::string& file, bool windows) {
-    const std::string text = windows ? windows_text_read(file) : file;
-    Report r;
-    std::string out;
+    Circumstances c;
+    c.windows = windows;
+    return model_report(file, c);
+}
+
+Report model_report(const std::string& file, const Circumstances& c) {
+    const Fault& f = c.fault;
+    std::vector<std::string> writes;
     const auto fail = [&](const std::string& message) {
-        r.out = written(out + message + "\n", windows);
-        r.status = 1;
-        return r;
+        writes.push_back(message + "\n");
+        return outcome(writes, 1, c);
+    };
+    // The bytes that the reads of the nth open bring before one fails.
+    const auto readable = [&](int n) {
+        return f.kind == Fault::read && f.open_nr == n ? f.at
+                                                       : std::numeric_limits<std::size_t>::max();
     };
 
-    // First pass: every line up to its LF, echoed as it is (a byte-order
-    // mark too) with a line feed after it. A last line without LF is a line;
-    // an LF at the end does not start another.
-    std::istringstream first(text);
-    std::vector<std::string> lines;
-    for (std::string rida; std::getline(first, rida);) {
-        out += rida + "\n";
-        lines.push_back(rida);
-    }
+    if (f.kind == Fault::open && f.open_nr == 1)
+        return fail(cannot_open);
+
+    // First pass: every line is echoed as it is, a byte-order mark too, but
+    // for the mark on a screen (where it would show as odd letters), if it
+    // is read whole. The pass reads on until a read finds no more.
+    const std::string text = c.windows ? windows_text_read(file) : file;
+    std::vector<FileLine> lines = lines_of(text);
+    if (c.screen && readable(1) >= mark.size())
+        pass_over_mark(lines);
+    for (const FileLine& l : lines)
+        for (const Piece& p : pieces(l, text.size(), c.buffer)) {
+            if (p.needs > readable(1))
+                return fail(cannot_open);
+            writes.push_back(p.bytes);
+        }
+    if (text.size() + 1 > readable(1))
+        return fail(cannot_open);
     if (lines.empty())
         return fail("Failis pole ringkondi!");
 
-    // Second pass: the same lines, but a UTF-8 byte-order mark that starts
-    // the file is passed over. Line N is named from 1; the first bad line
-    // wins.
-    if (lines[0].compare(0, mark.size(), mark) == 0)
-        lines[0].erase(0, mark.size());
+    // Second pass: as many lines as were echoed, now perhaps of another
+    // version of the file; a mark that starts it is passed over. Before the
+    // first line, the mark's length is read, or the whole of a shorter file.
+    // A line is judged a piece at a time; the first bad line wins, unless a
+    // read fails first. Line N is named from 1.
+    if (f.kind == Fault::open && f.open_nr == 2)
+        return fail(cannot_open);
+    std::string text2 = text;
+    if (c.second)
+        text2 = c.windows ? windows_text_read(*c.second) : *c.second;
+    if (std::min(text2.size() + 1, mark.size()) > readable(2))
+        return fail(cannot_open);
+    std::vector<FileLine> lines2 = lines_of(text2);
+    pass_over_mark(lines2);
     std::vector<District> rkonnad(lines.size());
     std::int64_t kokku_valijaid = 0, kokku_valimas = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string bad = "Vigane rida " + std::to_string(k + 1) + ": ";
+        if (k >= lines2.size())
+            return fail(text2.size() + 1 > readable(2) ? cannot_open : bad + not_three);
+        const std::vector<Piece> p = pieces(lines2[k], text2.size(), c.buffer);
+        std::string start;
+        for (std::size_t j = 0; j < p.size(); ++j) {
+            if (p[j].needs > readable(2))
+                return fail(cannot_open);
+            start += p[j].bytes;
+            if (j + 1 < p.size() && bad_start(start))
+                return fail(bad + not_three);
+        }
         std::int64_t valijaid = 0, valimas = 0;
-        const std::string n = std::to_string(k + 1);
-        switch (read_line(lines[k], rkonnad[k], valijaid, valimas)) {
+        switch (read_line(lines2[k].text, rkonnad[k], valijaid, valimas)) {
         case Line::NotThree:
-            return fail("Vigane rida " + n + ": oodati kolme t\xe4isarvu!");
+            return fail(bad + not_three);
         case Line::NoVoters:
-            return fail("Vigane rida " + n + ": valijate arv on 0!");
+            return fail(bad + "valijate arv on 0!");
         case Line::PercentTooLarge:
-            return fail("Vigane rida " + n + ": protsent on liiga suur!");
+            return fail(bad + "protsent on liiga suur!");
         case Line::Good:
             break;
         }
@@ -138,17 +273,20 @@ Report model_report(const std::string& file, bool windows) {
         return fail("Koguarvud on liiga suured!");
     const std::int64_t kokku_protsent = product / kokku_valijaid;
 
-    // The report: the figure, then both headings, always, each list in file
-    // order; equal to the overall figure is the higher list.
-    std::string lower, higher;
-    for (const District& d : rkonnad) {
-        const std::string entry =
-            std::to_string(d.number) + ": " + std::to_string(d.protsent) + "%\n";
-        (d.protsent < kokku_protsent ? lower : higher) += entry;
-    }
-    out += std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n" + lower +
-           "\nSuurem aktiivsus:\n" + higher;
-    r.out = written(out, windows);
-    r.status = 0;
-    return r;
+    // The report: the figure with the first heading, then each entry, the
+    // second heading, each entry, every one a write of its own; both
+    // headings always, each list in file order; equal to the overall figure
+    // is the higher list.
+    writes.push_back(std::to_string(kokku_protsent) + "%\n\nV\xe4iksem aktiivsus:\n");
+    const auto entry = [](const District& d) {
+        return std::to_string(d.number) + ": " + std::to_string(d.protsent) + "%\n";
+    };
+    for (const District& d : rkonnad)
+        if (d.protsent < kokku_protsent)
+            writes.push_back(entry(d));
+    writes.push_back("\nSuurem aktiivsus:\n");
+    for (const District& d : rkonnad)
+        if (d.protsent >= kokku_protsent)
+            writes.push_back(entry(d));
+    return outcome(writes, 0, c);
 }
