@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -892,6 +893,50 @@ const SplitCase split_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkSplit, testing::ValuesIn(split_cases), by_name<SplitCase>);
+
+// Of a line longer than the buffer, each full buffer goes out as soon as it
+// has been read, and not before, so the output shows the buffer's size:
+// every program we ship has 64 KiB (VALIARV_BUFFER_SIZE), and so must the
+// one under test, as it was built. The first pass reads a FIFO, which has a
+// writer before the program opens it: Wine reads a FIFO without one as
+// ended. The second finds a file in its place.
+TEST_F(Valiarv, ALongLineGoesOutABufferAtATime) {
+    ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
+    const int w = open(district_file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(w, 0);
+    const std::string full = "1" + std::string(buffer_size - 1, ' ');
+    const std::string input = full + "200 120\n";
+    Options o;
+    o.seconds = 30;
+    Child c = start(o);
+    // All but the buffer's last byte, and the program's read of them: a
+    // smaller buffer would have been written out by then.
+    ASSERT_TRUE(write_all(w, full.substr(0, buffer_size - 1)));
+    int waiting = 1;
+    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
+        ASSERT_EQ(ioctl(w, FIONREAD, &waiting), 0);
+        if (waiting > 0)
+            usleep(1000);
+    }
+    ASSERT_EQ(waiting, 0) << "the program did not read the line's start";
+    pollfd out = {c.out, POLLIN, 0};
+    EXPECT_EQ(poll(&out, 1, 0), 0) << "output came before the buffer was full";
+    ASSERT_TRUE(write_all(w, full.substr(buffer_size - 1)));
+    Result r;
+    EXPECT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= buffer_size; }))
+        << "no output once the buffer was full";
+    EXPECT_BYTES(r.out, full);
+    ASSERT_TRUE(write_all(w, input.substr(buffer_size)));
+    const fs::path second = district_file.string() + ".second";
+    std::ofstream f(second, std::ios::binary);
+    ASSERT_TRUE(f << input && f.flush()) << second;
+    fs::rename(second, district_file);
+    close(w);
+    r = finish(c, r);
+    EXPECT_BYTES(r.out, on_platform(input + report("60", "", "1: 60%\n")));
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
 
 #if defined(VALIARV_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
