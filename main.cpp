@@ -28,6 +28,9 @@ struct Ringkond {
 
 namespace {
 
+// The one file the program reads; failitee tells where it is elsewhere.
+const char windowsi_tee[] = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
+
 const char ei_saa_avada[] = "Faili ei saa avada!";
 const char ei_saa_kirjutada[] = "V\xe4ljundit ei saa kirjutada!";
 const char pole_kolme_arvu[] = "oodati kolme t\xe4isarvu!";
@@ -46,7 +49,8 @@ bool kirjuta_kirje(const Ringkond& r) {
 
 // Every run ends here. A failure's message follows whatever has been written;
 // once standard output has failed, only standard error can tell, and if that
-// fails too, the status still does.
+// fails too, the status still does. A window held open names the file that
+// could not be opened or read.
 int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
     if (viga != nullptr && viga != ei_saa_kirjutada) {
         std::string teade = viga;
@@ -57,7 +61,7 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
     }
     if (viga == ei_saa_kirjutada)
         kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
-    return hoia_akent(viga == nullptr ? 0 : 1);
+    return hoia_akent(viga == nullptr ? 0 : 1, viga == ei_saa_avada ? windowsi_tee : "");
 }
 
 } // namespace
@@ -66,7 +70,7 @@ int main() {
     // On Windows stdout stays a text-mode stream; each write goes out at once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
-    const std::string failinimi = failitee("M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt");
+    const std::string failinimi = failitee(windowsi_tee);
 
     int minu_fail = ava_fail(failinimi);
     if (minu_fail < 0)

@@ -41,11 +41,14 @@ bool kirjuta(std::string_view baidid);
 // Returns whether all of it was written.
 bool kirjuta_tekst(std::FILE* voog, std::string_view tekst);
 
-// The program's last step, given its exit status and returning it. On
-// Windows, started from Explorer in a console of its own, it first asks for
-// Enter, on a line of its own after an empty one, and waits for it, so that
-// the window does not close before the report is read; started any other
-// way, or elsewhere, it does nothing.
-int hoia_akent(int staatus);
+// The program's last step, given its exit status and the Windows path of the
+// file that could not be opened or read ("" if none), and returning the
+// status. On Windows, started from Explorer in a console of its own, it first
+// names that file on a line of its own (and says so if its drive does not
+// exist), then asks for Enter on a line of its own after an empty one and
+// waits for it: the window stays until the report is read, and tells a person
+// who has no guide open where the file was looked for. Started any other way,
+// or elsewhere, it writes nothing and does not wait.
+int hoia_akent(int staatus, std::string_view otsitud_fail);
 
 #endif

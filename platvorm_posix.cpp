@@ -102,6 +102,6 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
 }
 
 // No window here closes with the program.
-int hoia_akent(int staatus) {
+int hoia_akent(int staatus, std::string_view) {
     return staatus;
 }

@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 
 #include <cwchar>
+#include <string>
 
 std::string failitee(std::string_view windowsi_tee) {
     return std::string(windowsi_tee);
@@ -120,20 +121,34 @@ bool explorerist_omas_konsoolis(HANDLE sisend, HANDLE valjund) {
     return _wcsicmp(vanema_nimi().c_str(), L"explorer.exe") == 0;
 }
 
+// The drive of a path such as M:\..., "M:", if there is no such drive;
+// otherwise "".
+std::string puuduv_ketas(std::string_view tee) {
+    if (tee.size() < 3 || tee[1] != ':' || tee[2] != '\\')
+        return "";
+    const std::string ketas(tee.substr(0, 2));
+    return GetDriveTypeA((ketas + '\\').c_str()) == DRIVE_NO_ROOT_DIR ? ketas : "";
+}
+
 } // namespace
 
-int hoia_akent(int staatus) {
+int hoia_akent(int staatus, std::string_view otsitud_fail) {
     const HANDLE sisend = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE valjund = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!explorerist_omas_konsoolis(sisend, valjund))
         return staatus;
     // Keys pressed while the report was written must not close it unread.
     FlushConsoleInputBuffer(sisend);
+    // A person who double-clicked it has no guide open, and most computers
+    // have no drive M:.
+    std::string tekst;
+    if (!otsitud_fail.empty()) {
+        const std::string ketas = puuduv_ketas(otsitud_fail);
+        tekst = "Otsitud fail: " + std::string(otsitud_fail) +
+                (ketas.empty() ? "" : " (ketast " + ketas + " pole)") + '\n';
+    }
     // A key typed at it stands apart from it, as after Windows' own pause.
-    const wchar_t palve[] = L"\r\nAkna sulgemiseks vajutage Enter. ";
-    DWORD kirjutatud = 0;
-    if (!WriteConsoleW(valjund, palve, static_cast<DWORD>(std::wcslen(palve)), &kirjutatud,
-                       nullptr))
+    if (!kirjuta_tekst(stdout, tekst + "\nAkna sulgemiseks vajutage Enter. "))
         return staatus;
     // Until a line ends, or the console's input does.
     wchar_t loetud[64];

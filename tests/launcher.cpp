@@ -2,12 +2,19 @@
 // own, and tells what a person at that console would see. Built as
 // explorer.exe it is what the program takes for Explorer; under any other
 // name, another program.
-//   launcher.exe [--shared-console | --redirected] SECONDS PROGRAM [ARGUMENT...]
+//   launcher.exe [--shared-console | --redirected | --enter-at-start |
+//                 --enter-in-output] SECONDS PROGRAM [ARGUMENT...]
 // --shared-console  the program gets the launcher's own console instead,
 //                   which the launcher writes (as below) once the program
 //                   has ended
 // --redirected      its standard streams are the launcher's own, in a
 //                   console of its own
+// --enter-at-start  Enter is pressed on the program's console as soon as it
+//                   has one, as a person does who waits for nothing
+// --enter-in-output Enter is pressed once the console shows the program's
+//                   first output, as a person does while it scrolls by
+// Either of the last two lets go of the console at once, long before a
+// program of some hundreds of lines decides whether to wait.
 // A program that has not ended SECONDS after its start, and whose console
 // then stays the same for a second, is waiting for a person: the launcher
 // writes what the console shows to standard output (UTF-8, a line a row,
@@ -97,6 +104,25 @@ bool press_enter() {
     return pressed;
 }
 
+enum class Early { Pressed, Ended, NotPressed };
+
+// Presses Enter on the console of the program just started, once it has one
+// (and, if `in_output`, once that shows something), and lets go of it.
+// Ended: the program ended before the launcher had let go.
+Early enter_early(HANDLE process, DWORD id, bool in_output) {
+    while (!AttachConsole(id))
+        if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0)
+            return Early::Ended;
+    bool ended = false;
+    while (in_output && !ended && screen().empty())
+        ended = WaitForSingleObject(process, 1) == WAIT_OBJECT_0;
+    const bool pressed = ended || press_enter();
+    FreeConsole();
+    if (ended || WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        return Early::Ended;
+    return pressed ? Early::Pressed : Early::NotPressed;
+}
+
 HANDLE inheritable(DWORD which) {
     HANDLE copy = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &copy, 0, TRUE,
@@ -110,13 +136,18 @@ int wmain(int argc, wchar_t** argv) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     int first = 1;
-    const bool shared = argc > first && std::wcscmp(argv[first], L"--shared-console") == 0;
-    const bool redirected = argc > first && std::wcscmp(argv[first], L"--redirected") == 0;
-    if (shared || redirected)
+    const auto option = [&](const wchar_t* name) {
+        return argc > 1 && std::wcscmp(argv[1], name) == 0;
+    };
+    const bool shared = option(L"--shared-console");
+    const bool redirected = option(L"--redirected");
+    const bool enter_at_start = option(L"--enter-at-start");
+    const bool enter_in_output = option(L"--enter-in-output");
+    if (shared || redirected || enter_at_start || enter_in_output)
         ++first;
     if (argc < first + 2) {
-        say(err, L"usage: launcher.exe [--shared-console | --redirected] SECONDS PROGRAM "
-                 L"[ARGUMENT...]\n");
+        say(err, L"usage: launcher.exe [--shared-console | --redirected | --enter-at-start | "
+                 L"--enter-in-output] SECONDS PROGRAM [ARGUMENT...]\n");
         return 125;
     }
     DWORD settle_ms = static_cast<DWORD>(std::wcstoul(argv[first], nullptr, 10) * 1000);
@@ -141,7 +172,8 @@ int wmain(int argc, wchar_t** argv) {
     // The launcher attaches to the program's console only once the program
     // should have decided whether to wait: a second process in its console
     // would change that. If the program ends after all, it may have seen
-    // the launcher there, so it is started again and given longer.
+    // the launcher there, so it is started again and given longer; so too
+    // if it ends before an early Enter's launcher has let go of it.
     for (int attempt = 1; attempt <= 3; ++attempt, settle_ms *= 2) {
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, redirected,
@@ -151,6 +183,18 @@ int wmain(int argc, wchar_t** argv) {
         }
         CloseHandle(process.hThread);
         DWORD status = 125;
+        if (enter_at_start || enter_in_output) {
+            const Early early = enter_early(process.hProcess, process.dwProcessId, enter_in_output);
+            if (early == Early::NotPressed) {
+                say(err, L"launcher: cannot press Enter\n");
+                TerminateProcess(process.hProcess, 125);
+                return 125;
+            }
+            if (early == Early::Ended) {
+                CloseHandle(process.hProcess);
+                continue;
+            }
+        }
         if (WaitForSingleObject(process.hProcess, settle_ms) == WAIT_OBJECT_0) {
             if (shared)
                 say(out, screen());

@@ -13,9 +13,10 @@
 //   --emulated       the runner is a user-mode emulator (qemu) of another
 //                    processor: the program is a Linux process as here
 //   --failio=FILE    the fault library, built for the program's processor
-//   --launcher=FILE, --explorer=FILE
+//   --launcher=FILE, --explorer=FILE, --explorer-other-case=FILE
 //                    start it in a Windows console of its own, as another
-//                    program and as Explorer (tests/launcher.cpp)
+//                    program, as Explorer, and as Explorer spelled in
+//                    another case (tests/launcher.cpp)
 
 #include "excerpt.h"
 #include "process.h"
@@ -55,7 +56,7 @@ int program_bits = 64;
 bool emulated = false;
 std::string failio = VALIARV_FAILIO;
 fs::path district_file;
-std::string launcher_program, explorer_program;
+std::string launcher_program, explorer_program, explorer_other_case;
 
 // Windows text mode ends every line written with CR LF. A CR that already
 // stands before LF is the echo of a CR LF line, which text mode reads as LF.
@@ -151,8 +152,26 @@ class Valiarv : public testing::Test {
         fs::remove_all(district_file);
         fs::create_directories(district_file.parent_path());
     }
-    void TearDown() override { fs::remove_all(district_file); }
+    // A drive taken away is given back.
+    void TearDown() override {
+        fs::remove_all(district_file);
+        fs::create_directories(drive);
+    }
 };
+
+// Takes drive M: away: the folders of the district file's path are removed,
+// down to the drive's own, but only while each is empty, so that a drive
+// that holds anything else (a person's own M:) stays as it is.
+bool take_drive_away() {
+    fs::path p = district_file;
+    std::error_code e;
+    for (int folders = 0; folders < 4; ++folders) {
+        p = p.parent_path();
+        if (!fs::remove(p, e) || e)
+            return false;
+    }
+    return !fs::exists(drive);
+}
 
 // Each row of a table is a test named after it.
 template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
@@ -160,7 +179,21 @@ template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
 }
 
 // One row a case: what stands at the path, the whole output, the status.
-enum class At { File, Nothing, Folder, Fifo };
+// NoDrive: not even drive M: is there.
+enum class At { File, Nothing, Folder, Fifo, NoDrive };
+
+// Puts what a row has at the path; false if the drive cannot be taken away.
+bool put_at(At at, const std::string& input) {
+    if (at == At::File)
+        put(input);
+    else if (at == At::Folder)
+        fs::create_directory(district_file);
+    else if (at == At::NoDrive)
+        return take_drive_away();
+    return true;
+}
+
+const char* const drive_kept = "drive M: holds more than the district file's folders";
 
 struct Case {
     const char* name;
@@ -178,10 +211,8 @@ class Cases : public Valiarv, public testing::WithParamInterface<Case> {};
 
 TEST_P(Cases, Output) {
     const Case& c = GetParam();
-    if (c.at == At::File)
-        put(c.input);
-    else if (c.at == At::Folder)
-        fs::create_directory(district_file);
+    if (!put_at(c.at, c.input))
+        GTEST_SKIP() << drive_kept;
     const Result r = run();
     EXPECT_BYTES(r.out, on_platform(c.out));
     EXPECT_BYTES(r.err, "");
@@ -236,6 +267,7 @@ const Case cases[] = {
 
     // The file cannot be read
     {"missing_file", At::Nothing, "", cannot_open, 1},
+    {"no_drive", At::NoDrive, "", cannot_open, 1},
     {"path_is_a_folder", At::Folder, "", cannot_open, 1},
     {"empty_file", At::File, "", "Failis pole ringkondi!\n", 1},
 
@@ -489,9 +521,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_na
 // first line.
 enum class Leg { Native, Both, Windows };
 
-// Where the program writes: stdout on a pipe or into a file, or a terminal
-// for stdout, or for stderr with stdout on /dev/full.
-enum class Out { Pipe, File, Stdout, Stderr };
+// Where the program writes: stdout on a pipe, into a file or to a device that
+// is no terminal (/dev/null; under Wine it is what Windows' NUL is, a
+// character device), or a terminal for stdout, or for stderr with stdout on
+// /dev/full.
+enum class Out { Pipe, File, Null, Stdout, Stderr };
 
 struct TerminalCase {
     const char* name;
@@ -570,7 +604,9 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
         o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     else if (c.where == Out::File)
         o.stdout_fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (c.where == Out::Stderr || c.where == Out::File)
+    else if (c.where == Out::Null)
+        o.stdout_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (c.where == Out::Stderr || c.where == Out::File || c.where == Out::Null)
         ASSERT_GE(o.stdout_fd, 0);
     Result r = run(o);
     if (o.stdout_fd >= 0)
@@ -593,7 +629,7 @@ const std::string in_utf8 = example + utf8(example_report);
 
 // The columns' values, in short.
 constexpr Out on_stdout = Out::Stdout, on_stderr = Out::Stderr, no_terminal = Out::Pipe,
-              to_file = Out::File;
+              to_file = Out::File, to_null = Out::Null;
 constexpr Leg both = Leg::Both, windows = Leg::Windows;
 
 // clang-format off
@@ -617,6 +653,10 @@ const TerminalCase terminal_cases[] = {
     {"lc_ctype_utf8_other_categories_missing", {"LC_CTYPE=C.UTF-8", "LANG=xx_XX.UTF-8"}, on_stdout,
      example, in_utf8, 0},
     {"utf8_on_pipe", {"LC_ALL=C.UTF-8"}, no_terminal, example, as_bytes, 0, nullptr, both},
+    // A device that is no console takes the bytes: nothing on stderr, status 0.
+    {"report_to_null_device", {"LC_ALL=C.UTF-8"}, to_null, example, "", 0, nullptr, both},
+    {"empty_file_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, "", "Failis pole ringkondi!\n", 1,
+     nullptr, both},
     {"message_and_echo_on_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, "1 200 V\xe4ike\n",
      "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)), 1},
     {"stderr_utf8", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1, nullptr, both},
@@ -1228,8 +1268,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TotalsTooLarge, testing::ValuesIn(huge_cases), b
 // redirected, it ends as it always does. The launcher starts it so and
 // writes what its console shows if it waits, then presses Enter; a console
 // that it shares with the program it shows once the program has ended.
-enum class From { Explorer, Other };
-enum class Via { OwnConsole, Cmd, SharedConsole, Redirected };
+// Early Enter: in a console of its own, where Enter is pressed before the
+// prompt, as the program starts or once its output begins to show.
+enum class From { Explorer, ExplorerOtherCase, Other };
+enum class Via { OwnConsole, Cmd, SharedConsole, Redirected, EnterAtStart, EnterInOutput };
 
 struct StartCase {
     const char* name;
@@ -1241,10 +1283,19 @@ struct StartCase {
     // launcher's console, else what it wrote to the launcher's streams.
     std::string out;
     int status;
+    std::size_t rows = 0; // only so many of the console's last rows are compared; 0 for all
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+// The last `rows` lines of `s`, or all of it if `rows` is 0 or it has fewer.
+std::string last_rows(const std::string& s, std::size_t rows) {
+    std::size_t from = s.size();
+    for (std::size_t n = 0; n < rows && from > 0; ++n)
+        from = from < 2 ? 0 : s.rfind('\n', from - 2) + 1; // npos + 1 is 0
+    return rows == 0 ? s : s.substr(from);
 }
 
 class StartedFrom : public Valiarv, public testing::WithParamInterface<StartCase> {};
@@ -1253,16 +1304,22 @@ TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
     const StartCase& c = GetParam();
     if (explorer_program.empty())
         GTEST_SKIP() << "needs a Windows program and the launcher";
-    if (c.at == At::File)
-        put(c.input);
+    if (!put_at(c.at, c.input))
+        GTEST_SKIP() << drive_kept;
     // Long enough for the program to have ended, unless it waits; emulation is slower.
     const int seconds = program_bits == 32 ? 10 : 2;
     Options o;
-    o.starter = {c.from == From::Explorer ? explorer_program : launcher_program};
+    o.starter = {c.from == From::Explorer            ? explorer_program
+                 : c.from == From::ExplorerOtherCase ? explorer_other_case
+                                                     : launcher_program};
     if (c.via == Via::SharedConsole)
         o.starter.push_back("--shared-console");
     else if (c.via == Via::Redirected)
         o.starter.push_back("--redirected");
+    else if (c.via == Via::EnterAtStart)
+        o.starter.push_back("--enter-at-start");
+    else if (c.via == Via::EnterInOutput)
+        o.starter.push_back("--enter-in-output");
     o.starter.push_back(std::to_string(seconds));
     if (c.via == Via::Cmd)
         o.starter.insert(o.starter.end(), {"cmd", "/c"});
@@ -1270,7 +1327,7 @@ TEST_P(StartedFrom, WaitsForEnterOnlyFromExplorer) {
     o.seconds = 7 * seconds + 120;
     const Result r = run(o);
     const std::string shown = c.via == Via::Redirected ? on_platform(c.out) : c.out;
-    EXPECT_BYTES(r.out, shown);
+    EXPECT_BYTES(last_rows(r.out, c.rows), last_rows(shown, c.rows));
     EXPECT_BYTES(r.err, "");
     EXPECT_EQ(r.status, c.status);
 }
@@ -1281,6 +1338,24 @@ std::string held(const std::string& shown) {
     return utf8(shown) + "\nAkna sulgemiseks vajutage Enter. \n";
 }
 
+// The line that names the file a window held open could not open.
+std::string looked_for(const std::string& after) {
+    return "Otsitud fail: M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt" + after + "\n";
+}
+
+std::string repeated(const std::string& s, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+// An echo of 500 lines, long enough for Enter to be pressed while it scrolls
+// by, and longer than Wine's console (150 rows): 11% overall.
+const std::string long_echo = repeated("1 100 10\n", 499) + "2 100 1000\n";
+const std::string long_echo_shown =
+    held(long_echo + report("11", repeated("1: 10%\n", 499), "2: 1000%\n"));
+
 constexpr From explorer = From::Explorer, other = From::Other;
 
 // clang-format off
@@ -1288,8 +1363,22 @@ const StartCase start_cases[] = {
     {"explorer_report", explorer, Via::OwnConsole, At::File, example, held(example + example_report), 0},
     {"explorer_bad_line", explorer, Via::OwnConsole, At::File, "1 200 120 4\n",
      held("1 200 120 4\n" + bad_line(1, not_three)), 1},
-    // What a double-click with no drive M: shows.
-    {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open), 1},
+    // A double-click names the file it looked for, and its drive if that is
+    // missing, as on most computers; nothing else does.
+    {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open + looked_for("")), 1},
+    {"explorer_no_drive", explorer, Via::OwnConsole, At::NoDrive, "",
+     held(cannot_open + looked_for(" (ketast M: pole)")), 1},
+    {"other_program_no_drive", other, Via::OwnConsole, At::NoDrive, "", "", 1},
+    {"explorer_cmd_no_drive", explorer, Via::Cmd, At::NoDrive, "", "", 1},
+    {"explorer_shared_console_no_drive", explorer, Via::SharedConsole, At::NoDrive, "", utf8(cannot_open), 1},
+    {"explorer_redirected_no_drive", explorer, Via::Redirected, At::NoDrive, "", cannot_open, 1},
+    // Windows' names do not depend on case.
+    {"explorer_in_another_case", From::ExplorerOtherCase, Via::OwnConsole, At::File, example,
+     held(example + example_report), 0},
+    // Keys pressed before the prompt do not close the window: it still
+    // waits, and shows the report's end and the prompt.
+    {"explorer_enter_at_start", explorer, Via::EnterAtStart, At::File, long_echo, long_echo_shown, 0, 8},
+    {"explorer_enter_in_the_echo", explorer, Via::EnterInOutput, At::File, long_echo, long_echo_shown, 0, 8},
     {"other_program", other, Via::OwnConsole, At::File, example, "", 0},
     {"other_program_message", other, Via::OwnConsole, At::Nothing, "", "", 1},
     {"cmd", other, Via::Cmd, At::File, example, "", 0},
@@ -1376,6 +1465,8 @@ int main(int argc, char** argv) {
             launcher_program = value;
         else if (flag == "--explorer")
             explorer_program = value;
+        else if (flag == "--explorer-other-case")
+            explorer_other_case = value;
         else {
             std::cerr << "valiarv_tests: unknown option " << a << "\n";
             return 2;
