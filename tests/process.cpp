@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "excerpt.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -136,7 +138,8 @@ Child start(const Options& o) {
     c.err = err[0];
     c.in = in[1];
     c.keep_out = o.keep_out;
-    c.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    c.started = std::chrono::steady_clock::now();
+    c.deadline = c.started + std::chrono::seconds(o.seconds);
     return c;
 }
 
@@ -181,10 +184,11 @@ bool collect(Child& c, Result& r, const std::function<bool(const Result&)>& enou
 }
 
 Result finish(Child& c, Result r) {
-    const bool in_time = collect(c, r, [](const Result&) { return false; });
-    if (!in_time) {
+    r.in_time = collect(c, r, [](const Result&) { return false; });
+    if (!r.in_time) {
         kill(-c.pid, SIGKILL);
-        ADD_FAILURE() << "the program did not end in time";
+        ADD_FAILURE() << "the program did not end in time: " << r.out_bytes
+                      << " bytes on stdout, stderr " << excerpt(r.err, 0);
     }
     for (int* fd : {&c.out, &c.err, &c.in})
         if (*fd >= 0) {
@@ -197,12 +201,13 @@ Result finish(Child& c, Result r) {
     waitpid(c.pid, &status, 0);
     c.waited = true;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
     return r;
 }
 
 Child::Child(Child&& other) noexcept
     : pid(other.pid), waited(other.waited), out(other.out), err(other.err), in(other.in),
-      keep_out(other.keep_out), deadline(other.deadline) {
+      keep_out(other.keep_out), started(other.started), deadline(other.deadline) {
     other.waited = true;
     other.out = other.err = other.in = -1;
 }

@@ -26,6 +26,8 @@ struct Result {
     std::string err;
     std::size_t out_bytes = 0; // all that came on stdout, kept or not
     int status = -1;           // exit status, or 128 + the signal that ended it
+    double seconds = 0;        // from its start to its end
+    bool in_time = true;       // false if it was killed at its deadline
 };
 
 // Which of the program's streams is a terminal, shown to the test as it is
@@ -59,7 +61,7 @@ struct Child {
     int err = -1;
     int in = -1; // held open and never written: the program must not wait on it
     std::size_t keep_out = std::string::npos;
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point started, deadline;
 
     Child() = default;
     Child(Child&& other) noexcept;

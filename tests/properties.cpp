@@ -811,9 +811,16 @@ Gen<Delivery> delivery_gen(bool fifo, bool marked) {
         cuts, cuts);
 }
 
+// Whatever stands at the path goes: a file, a FIFO, or a folder that a row of
+// the tables left when it was killed at its deadline.
+void clear_path() {
+    std::error_code e;
+    fs::remove_all(district_file, e);
+    RC_ASSERT(!e);
+}
+
 void put(const std::string& bytes) {
-    if (fs::is_fifo(district_file))
-        fs::remove(district_file);
+    clear_path();
     std::ofstream f(district_file, std::ios::binary);
     f << bytes;
     RC_ASSERT(static_cast<bool>(f.flush()));
@@ -851,7 +858,7 @@ Result run_on(const std::string& bytes, const Delivery& d) {
         put(bytes);
         return run();
     }
-    fs::remove(district_file);
+    clear_path();
     RC_ASSERT(mkfifo(district_file.c_str(), 0600) == 0);
     Child c = start({});
     std::thread writer(feed, std::cref(c), std::cref(bytes), std::cref(d));
@@ -892,6 +899,10 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
         failure =
             "status " + std::to_string(got.status) + ", the model's " + std::to_string(want.status);
     if (!failure.empty()) {
+        failure += "\n  status " + std::to_string(got.status) + " after " +
+                   std::to_string(got.seconds) + " s" +
+                   (got.in_time ? "" : ", killed at its deadline") + "; stderr " +
+                   excerpt(got.err, 0);
         // RapidCheck shows the smallest file as it runs it once more; a
         // failure that does not come again would be lost without this.
         static bool told = false;
@@ -928,8 +939,7 @@ int main(int argc, char** argv) {
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     fs::create_directories(district_file.parent_path());
     const int status = RUN_ALL_TESTS();
-    // No FIFO is left at the path for whatever reads it next.
-    if (fs::is_fifo(district_file))
-        fs::remove(district_file);
+    // Nothing is left at the path, a FIFO least of all, for whatever reads it next.
+    fs::remove_all(district_file);
     return status;
 }
