@@ -9,6 +9,8 @@
 //   --line-end=crlf  it writes Windows line ends
 //   --code-page-program=FILE
 //                    runs it on a Windows console in a given code page
+//   --holder=FILE    runs it while a Windows program holds its file open
+//                    (tests/holder.cpp)
 //   --program-bits=32  its address space is that of a 32-bit program
 //   --emulated       the runner is a user-mode emulator (qemu) of another
 //                    processor: the program is a Linux process as here
@@ -56,7 +58,7 @@ int program_bits = 64;
 bool emulated = false;
 std::string failio = VALIARV_FAILIO;
 fs::path district_file;
-std::string launcher_program, explorer_program, explorer_other_case;
+std::string holder_program, launcher_program, explorer_program, explorer_other_case;
 
 // Windows text mode ends every line written with CR LF. A CR that already
 // stands before LF is the echo of a CR LF line, which text mode reads as LF.
@@ -179,8 +181,10 @@ template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
 }
 
 // One row a case: what stands at the path, the whole output, the status.
-// NoDrive: not even drive M: is there.
-enum class At { File, Nothing, Folder, Fifo, NoDrive };
+// Unreadable: a file that opens but whose first read fails, as on a failing
+// disk; it links to /proc/self/mem, whose first page no process maps. NoDrive:
+// not even drive M: is there.
+enum class At { File, Nothing, Folder, Fifo, Unreadable, NoDrive };
 
 // Puts what a row has at the path; false if the drive cannot be taken away.
 bool put_at(At at, const std::string& input) {
@@ -188,6 +192,8 @@ bool put_at(At at, const std::string& input) {
         put(input);
     else if (at == At::Folder)
         fs::create_directory(district_file);
+    else if (at == At::Unreadable)
+        fs::create_symlink("/proc/self/mem", district_file);
     else if (at == At::NoDrive)
         return take_drive_away();
     return true;
@@ -267,6 +273,7 @@ const Case cases[] = {
 
     // The file cannot be read
     {"missing_file", At::Nothing, "", cannot_open, 1},
+    {"read_fails", At::Unreadable, "", cannot_open, 1},
     {"no_drive", At::NoDrive, "", cannot_open, 1},
     {"path_is_a_folder", At::Folder, "", cannot_open, 1},
     {"empty_file", At::File, "", "Failis pole ringkondi!\n", 1},
@@ -356,6 +363,20 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Cases, testing::ValuesIn(cases), by_name<Case>);
+
+// Excel keeps a file that it has saved open, shared with readers only: the
+// program reads it all the same.
+TEST_F(Valiarv, FileThatExcelHoldsOpen) {
+    if (holder_program.empty())
+        GTEST_SKIP() << "needs a Windows program";
+    put(example);
+    Options o;
+    o.starter = {holder_program, "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt"};
+    const Result r = run(o);
+    EXPECT_BYTES(r.out, on_platform(example + example_report));
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
 
 TEST_F(Valiarv, ArgumentsAreIgnored) {
     put(example);
@@ -1366,6 +1387,7 @@ const StartCase start_cases[] = {
     // A double-click names the file it looked for, and its drive if that is
     // missing, as on most computers; nothing else does.
     {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open + looked_for("")), 1},
+    {"explorer_read_fails", explorer, Via::OwnConsole, At::Unreadable, "", held(cannot_open + looked_for("")), 1},
     {"explorer_no_drive", explorer, Via::OwnConsole, At::NoDrive, "",
      held(cannot_open + looked_for(" (ketast M: pole)")), 1},
     {"other_program_no_drive", other, Via::OwnConsole, At::NoDrive, "", "", 1},
@@ -1461,6 +1483,8 @@ int main(int argc, char** argv) {
             emulated = true;
         else if (flag == "--failio")
             failio = value;
+        else if (flag == "--holder")
+            holder_program = value;
         else if (flag == "--launcher")
             launcher_program = value;
         else if (flag == "--explorer")
