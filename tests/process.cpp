@@ -235,26 +235,30 @@ bool ended(const Child& c) {
     return waitid(P_PID, c.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == c.pid;
 }
 
-// Whether the program holds the file open.
+// Whether the program holds the file open; a program that has gone holds
+// nothing.
 bool holds_open(const Child& c, const fs::path& file) {
     const fs::path target = fs::canonical(file);
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(c.pid) + "/fd")) {
-        std::error_code e;
-        if (fs::read_symlink(fd.path(), e) == target)
+    std::error_code gone, closed;
+    for (fs::directory_iterator fd("/proc/" + std::to_string(c.pid) + "/fd", gone), end;
+         !gone && fd != end; fd.increment(gone))
+        if (fs::read_symlink(fd->path(), closed) == target)
             return true;
-    }
     return false;
+}
+
+// A millisecond's wait for the program; it must not have ended or run out of time.
+void wait_for(const Child& c, const char* what) {
+    if (ended(c) || std::chrono::steady_clock::now() > c.deadline)
+        throw std::runtime_error("the program "s + (ended(c) ? "ended" : "ran out of time") +
+                                 " while the test waited for it to " + what);
+    usleep(1000);
 }
 
 } // namespace
 
 int open_for_program(const Child& c, const fs::path& file) {
-    const auto wait = [&](const char* what) {
-        if (ended(c) || std::chrono::steady_clock::now() > c.deadline)
-            throw std::runtime_error("the program "s + (ended(c) ? "ended" : "ran out of time") +
-                                     " while the test waited for it to " + what);
-        usleep(1000);
-    };
+    const auto wait = [&](const char* what) { wait_for(c, what); };
     while (holds_open(c, file))
         wait("let go of the file");
     for (;;) {
@@ -266,6 +270,29 @@ int open_for_program(const Child& c, const fs::path& file) {
         if (errno != ENXIO)
             fail("open FIFO");
         wait("open the file");
+    }
+}
+
+// A FIFO opened for both reading and writing does not wait, and once a
+// writer of its own holds it the test's reader can go.
+int open_before_program(const fs::path& file) {
+    const int both = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (both < 0)
+        fail("open FIFO");
+    const int w = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    close(both);
+    if (w < 0)
+        fail("open FIFO");
+    return w;
+}
+
+// A writer without a reader polls as an error.
+void wait_for_program(const Child& c, int fd) {
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0 && (p.revents & POLLERR) == 0)
+            return;
+        wait_for(c, "open the file");
     }
 }
 

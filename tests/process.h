@@ -86,5 +86,14 @@ Result run(const Options& o = {});
 // is written would go with the pipe it closes.
 int open_for_program(const Child& c, const std::filesystem::path& file);
 
+// Under Wine the program's open of a FIFO does not wait for a writer, and a
+// read before the writer has come finds the file ended. This opens a writer
+// of the FIFO at `file` before the program starts; for one read only, as
+// the file ends when it is closed.
+int open_before_program(const std::filesystem::path& file);
+
+// Waits until the program has the FIFO of the writer `fd` open for reading.
+void wait_for_program(const Child& c, int fd);
+
 // Writes all of `bytes`; false when it cannot (errno tells why).
 bool write_all(int fd, const std::string& bytes);

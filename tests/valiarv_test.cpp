@@ -1033,11 +1033,24 @@ Result run_on_fifo(Options o, const std::function<bool(int)>& write_file, std::s
     if (mkfifo(district_file.c_str(), 0600) != 0)
         throw std::runtime_error("mkfifo " + district_file.string());
     o.keep_out = 256;
+    // Under Wine the writer comes first (tests/process.h), for the one read.
+    const bool wine = !runner.empty() && !emulated;
+    if (wine && reads != 1)
+        throw std::runtime_error("under Wine a FIFO is written for one read only");
+    const int early = wine ? open_before_program(district_file) : -1;
     Child c = start(o);
     std::thread writer([&] {
         try {
             for (int pass = 1; pass <= reads; ++pass) {
-                const int w = open_for_program(c, district_file);
+                const int w = early >= 0 ? early : open_for_program(c, district_file);
+                if (early >= 0) {
+                    try {
+                        wait_for_program(c, w);
+                    } catch (...) {
+                        close(w);
+                        throw;
+                    }
+                }
                 const bool written = write_file(w);
                 close(w);
                 if (!written)
