@@ -273,8 +273,8 @@ int open_for_program(const Child& c, const fs::path& file) {
     }
 }
 
-// A FIFO opened for both reading and writing does not wait, and once a
-// writer of its own holds it the test's reader can go.
+// Opened for reading and writing at once, a FIFO does not wait for its other
+// end; once a writer of its own holds it, that reader can go.
 int open_before_program(const fs::path& file) {
     const int both = open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (both < 0)
