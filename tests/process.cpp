@@ -94,6 +94,8 @@ Child start(const Options& o) {
         words.push_back(runner);
     if (!o.code_page.empty()) {
         words.push_back(code_page_program);
+        if (o.stdout_input)
+            words.push_back("--stdout-input");
         words.push_back(o.code_page);
     }
     words.insert(words.end(), o.starter.begin(), o.starter.end());

@@ -36,8 +36,9 @@ enum class Terminal { None, Stdout, Stderr };
 
 struct Options {
     std::vector<std::string> args;
-    std::string code_page; // the console's, set by code_page_program
-    int stdout_fd = -1;    // instead of a pipe to the test
+    std::string code_page;     // the console's, set by code_page_program
+    bool stdout_input = false; // and stdout the console's input, which takes no text
+    int stdout_fd = -1;        // instead of a pipe to the test
     Terminal terminal = Terminal::None;
     // NAME=value added to the program's environment. The locale variables the
     // tests inherit are never passed on.

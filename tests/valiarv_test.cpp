@@ -545,8 +545,9 @@ enum class Leg { Native, Both, Windows };
 // Where the program writes: stdout on a pipe, into a file or to a device that
 // is no terminal (/dev/null; under Wine it is what Windows' NUL is, a
 // character device), or a terminal for stdout, or for stderr with stdout on
-// /dev/full.
-enum class Out { Pipe, File, Null, Stdout, Stderr };
+// /dev/full or (Windows only) on the console's input, a console handle that
+// takes no text.
+enum class Out { Pipe, File, Null, Stdout, Stderr, ConsoleInput };
 
 struct TerminalCase {
     const char* name;
@@ -615,11 +616,12 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     put(c.input);
     Options o;
     o.env = c.env;
-    o.terminal = c.where == Out::Stdout   ? Terminal::Stdout
-                 : c.where == Out::Stderr ? Terminal::Stderr
-                                          : Terminal::None;
+    o.terminal = c.where == Out::Stdout || c.where == Out::ConsoleInput ? Terminal::Stdout
+                 : c.where == Out::Stderr                               ? Terminal::Stderr
+                                                                        : Terminal::None;
     if (c.code_page != nullptr)
         o.code_page = c.code_page;
+    o.stdout_input = c.where == Out::ConsoleInput;
     const fs::path saved = district_file.parent_path() / "stdout.txt";
     if (c.where == Out::Stderr)
         o.stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -636,12 +638,14 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
         r.out = contents(saved);
         fs::remove(saved);
     }
-    const bool err_shown = c.where == Out::Stderr;
-    std::string shown = err_shown ? r.err : r.out;
-    if (!runner.empty() && o.terminal != Terminal::None)
+    const bool err_shown = c.where == Out::Stderr || c.where == Out::ConsoleInput;
+    std::string shown = err_shown ? r.err : r.out, other = err_shown ? r.out : r.err;
+    if (!runner.empty() && o.terminal != Terminal::None) {
         shown = without_wine_console(shown);
+        other = without_wine_console(other);
+    }
     EXPECT_BYTES(shown, on_platform(c.out));
-    EXPECT_BYTES(err_shown ? r.out : r.err, "");
+    EXPECT_BYTES(other, "");
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -650,7 +654,7 @@ const std::string in_utf8 = example + utf8(example_report);
 
 // The columns' values, in short.
 constexpr Out on_stdout = Out::Stdout, on_stderr = Out::Stderr, no_terminal = Out::Pipe,
-              to_file = Out::File, to_null = Out::Null;
+              to_file = Out::File, to_null = Out::Null, to_console_input = Out::ConsoleInput;
 constexpr Leg both = Leg::Both, windows = Leg::Windows;
 
 // clang-format off
@@ -694,6 +698,10 @@ const TerminalCase terminal_cases[] = {
      nullptr, windows, "850"},
     {"stderr_console_cp437", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
      nullptr, windows, "437"},
+    // A console write that fails is no success: here the message's, as the
+    // file is empty.
+    {"stdout_console_input", {"LC_ALL=C.UTF-8"}, to_console_input, "", cannot_write, 1, nullptr,
+     windows, "850"},
     // A byte-order mark that starts the file is passed over on a terminal
     // (under Wine, its console) in any locale and code page, and there the
     // lines are as many as elsewhere: a mark alone, or with a line feed, is
