@@ -1310,8 +1310,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TotalsTooLarge, testing::ValuesIn(huge_cases), b
 // redirected, it ends as it always does. The launcher starts it so and
 // writes what its console shows if it waits, then presses Enter; a console
 // that it shares with the program it shows once the program has ended.
-// Early Enter: in a console of its own, where Enter is pressed before the
-// prompt, as the program starts or once its output begins to show.
+// EnterAtStart and EnterInOutput: in a console of its own, where Enter is
+// pressed before the prompt, as the program starts or once its output shows.
 enum class From { Explorer, ExplorerOtherCase, Other };
 enum class Via { OwnConsole, Cmd, SharedConsole, Redirected, EnterAtStart, EnterInOutput };
 
