@@ -133,6 +133,13 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
     return write_to(voog == stdout ? out_bytes : err_bytes, tekst);
 }
 
-int hoia_akent(int staatus) {
+// No window: but a file is named only after its message, and only the
+// program's own.
+int hoia_akent(int staatus, std::string_view otsitud_fail) {
+    const std::string_view teade = "Faili ei saa avada!\n";
+    if (!otsitud_fail.empty() &&
+        (otsitud_fail != fixed_path || staatus != 1 || out_bytes.size() < teade.size() ||
+         out_bytes.compare(out_bytes.size() - teade.size(), teade.size(), teade) != 0))
+        wrong("named a file after something other than its failure to open or read it");
     return staatus;
 }
