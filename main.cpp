@@ -29,7 +29,7 @@ struct Ringkond {
 namespace {
 
 // The one file the program reads; failitee tells where it is elsewhere.
-const char windowsi_tee[] = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
+constexpr std::string_view windowsi_tee = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
 
 const char ei_saa_avada[] = "Faili ei saa avada!";
 const char ei_saa_kirjutada[] = "V\xe4ljundit ei saa kirjutada!";
@@ -61,7 +61,8 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
     }
     if (viga == ei_saa_kirjutada)
         kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
-    return hoia_akent(viga == nullptr ? 0 : 1, viga == ei_saa_avada ? windowsi_tee : "");
+    return hoia_akent(viga == nullptr ? 0 : 1,
+                      viga == ei_saa_avada ? windowsi_tee : std::string_view());
 }
 
 } // namespace
