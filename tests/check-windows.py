@@ -129,6 +129,10 @@ def check_manual(name, data, language, style):
         faults.append(f"{name} has a backslash that a line may not break after")
     if "<wbr>" in "".join(re.findall(r"<pre>.*?</pre>", body, flags=re.S)):
         faults.append(f"{name} breaks a command")
+    # Nor a word such as UTF-16 or Set-Content after its hyphen.
+    words = re.sub(r"<[^>]*>", "", re.sub(r'<pre>.*?</pre>|<span class="nw">.*?</span>', "", body, flags=re.S))
+    if re.search(r"[^\W_]-[^\W_]", words):
+        faults.append(f"{name} has a hyphen that a line may break after")
     return faults
 
 
