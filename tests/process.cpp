@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -308,4 +309,15 @@ bool write_all(int fd, const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool read_up(int fd) {
+    int waiting = 1;
+    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
+        if (ioctl(fd, FIONREAD, &waiting) != 0)
+            return false;
+        if (waiting > 0)
+            usleep(1000);
+    }
+    return waiting == 0;
 }

@@ -98,3 +98,7 @@ void wait_for_program(const Child& c, int fd);
 
 // Writes all of `bytes`; false when it cannot (errno tells why).
 bool write_all(int fd, const std::string& bytes);
+
+// Waits up to ten seconds until the reader of the FIFO of the writer `fd` has
+// taken all that was written to it; false if it has not.
+bool read_up(int fd);

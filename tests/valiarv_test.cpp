@@ -941,13 +941,7 @@ TEST_P(MarkSplit, Found) {
     w = open_for_program(c, district_file);
     ASSERT_TRUE(write_all(w, input.substr(0, GetParam().alone)));
     // Once the pipe is empty, the program's read has brought those bytes alone.
-    int waiting = 1;
-    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
-        ASSERT_EQ(ioctl(w, FIONREAD, &waiting), 0);
-        if (waiting > 0)
-            usleep(1000);
-    }
-    ASSERT_EQ(waiting, 0) << "the program did not read the first bytes";
+    ASSERT_TRUE(read_up(w)) << "the program did not read the first bytes";
     ASSERT_TRUE(write_all(w, input.substr(GetParam().alone)));
     close(w);
     r = finish(c, r);
@@ -981,13 +975,7 @@ TEST_F(Valiarv, ALongLineGoesOutABufferAtATime) {
     // All but the buffer's last byte, and the program's read of them: a
     // smaller buffer would have been written out by then.
     ASSERT_TRUE(write_all(w, full.substr(0, buffer_size - 1)));
-    int waiting = 1;
-    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
-        ASSERT_EQ(ioctl(w, FIONREAD, &waiting), 0);
-        if (waiting > 0)
-            usleep(1000);
-    }
-    ASSERT_EQ(waiting, 0) << "the program did not read the line's start";
+    ASSERT_TRUE(read_up(w)) << "the program did not read the line's start";
     pollfd out = {c.out, POLLIN, 0};
     EXPECT_EQ(poll(&out, 1, 0), 0) << "output came before the buffer was full";
     ASSERT_TRUE(write_all(w, full.substr(buffer_size - 1)));
