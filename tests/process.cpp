@@ -268,6 +268,16 @@ int open_for_program(const Child& c, const fs::path& file) {
         const int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, 0);
+            // A program still inside its open() already counts as the
+            // FIFO's reader, though its descriptor is not yet there: until it
+            // is, the next call could not tell this open from the next one.
+            try {
+                while (!holds_open(c, file))
+                    wait("open the file");
+            } catch (...) {
+                close(fd);
+                throw;
+            }
             return fd;
         }
         if (errno != ENXIO)

@@ -82,9 +82,10 @@ Result finish(Child& c, Result r = {});
 
 Result run(const Options& o = {});
 
-// Opens the FIFO at `file` for writing once the program opens it for reading.
-// Before its second open the program must have let go of the first, or what
-// is written would go with the pipe it closes.
+// Opens the FIFO at `file` for writing once the program opens it for reading,
+// and returns once the program holds it. Before its second open the program
+// must have let go of the first, or what is written would go with the pipe it
+// closes.
 int open_for_program(const Child& c, const std::filesystem::path& file);
 
 // Under Wine the program's open of a FIFO does not wait for a writer, and a

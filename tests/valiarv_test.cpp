@@ -933,9 +933,7 @@ TEST_P(MarkSplit, Found) {
     int w = open_for_program(c, district_file);
     ASSERT_TRUE(write_all(w, input));
     close(w);
-    // The echo shows that the program's first open has returned; without it,
-    // the second writer could come while that open still waits, and the first
-    // pass would read on into what is meant for the second.
+    // The first pass is echoed whole before the second begins.
     Result r;
     ASSERT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= input.size(); }));
     w = open_for_program(c, district_file);
