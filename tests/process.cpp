@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -330,4 +334,40 @@ bool read_up(int fd) {
             usleep(1000);
     }
     return waiting == 0;
+}
+
+namespace {
+
+void write_proc(const char* file, const std::string& text) {
+    std::ofstream f(file);
+    if (!(f << text && f.flush()))
+        fail(file);
+}
+
+} // namespace
+
+void take_own_drive(const fs::path& root, const fs::path& drives) {
+    // CTest names the drive as "id:NAME,slots:1".
+    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DRIVES");
+    if (given == nullptr)
+        return;
+    const std::string g = given;
+    const std::size_t id = g.find("id:") + 3;
+    const fs::path own = drives / g.substr(id, g.find(',', id) - id);
+    fs::create_directories(own);
+    fs::create_directories(root);
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
+        fail("unshare");
+    if (uid != 0) {
+        write_proc("/proc/self/setgroups", "deny");
+        write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    // The mount stays in this namespace, and the machine's mounts out of it.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        fail("mount --make-rprivate /");
+    if (mount(own.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        fail("mount --bind " + own.string() + " " + root.string());
 }

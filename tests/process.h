@@ -103,3 +103,10 @@ bool write_all(int fd, const std::string& bytes);
 // Waits up to ten seconds until the reader of the FIFO of the writer `fd` has
 // taken all that was written to it; false if it has not.
 bool read_up(int fd);
+
+// Under CTest's resource groups a test gets a drive of its own, one of the
+// folders in `drives`: its folder is mounted at `root`, the program's drive
+// root, which is fixed when the program is built, in a mount namespace of
+// the test's own (in a user namespace too where it is not root) that the
+// program inherits. Elsewhere it does nothing. Call it before any thread.
+void take_own_drive(const std::filesystem::path& root, const std::filesystem::path& drives);

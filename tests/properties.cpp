@@ -6,6 +6,9 @@
 //   RC_PARAMS="seed=1 max_success=5000" valiarv_properties
 // Options point it at another build of the program, as for valiarv_tests:
 //   --program=FILE  --runner=FILE  --drive=DIR  --line-end=crlf
+// and --part=I/N runs the program on the I-th of each N files only (I from
+// 1), so that N processes share the files of one seed; once a file has
+// failed, on every file that RapidCheck then tries.
 
 #include "excerpt.h"
 #include "generators.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,6 +45,8 @@ namespace {
 
 fs::path drive = VALIARV_DRIVE;
 bool windows = false;
+int part = 1, parts = 1;
+bool failed = false;
 fs::path district_file;
 
 using rc::Gen;
@@ -179,6 +185,10 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
     const std::string bytes = bytes_of(f);
     Delivery d = *delivery_gen(fifo, bytes.rfind("\xef", 0) == 0);
     d.fifo = d.fifo && !windows;
+    // Every file is drawn in every part, so that each part's files are the seed's.
+    static long file = 0;
+    if (!failed && file++ % parts != part - 1)
+        return;
     const Result got = run_on(bytes, d);
     const Report want = model_report(bytes, windows);
     // What the files came to, shown at the end: the report or which message.
@@ -212,11 +222,13 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
             std::cerr << "first failure, " << bytes.size() << " bytes"
                       << (d.fifo ? " through a FIFO" : "") << ": " << failure << "\n";
         told = true;
+        failed = true;
         RC_FAIL(failure);
     }
 }
 
 int main(int argc, char** argv) {
+    take_own_drive(fs::path(VALIARV_DRIVE).parent_path(), VALIARV_DRIVES);
     testing::InitGoogleTest(&argc, argv);
     signal(SIGPIPE, SIG_IGN);
     program = VALIARV_PROGRAM;
@@ -233,6 +245,9 @@ int main(int argc, char** argv) {
             drive = value;
         else if (a == "--line-end=crlf")
             windows = true;
+        else if (flag == "--part" && std::sscanf(value.c_str(), "%d/%d", &part, &parts) == 2 &&
+                 part >= 1 && part <= parts)
+            ;
         else {
             std::cerr << "valiarv_properties: unknown option " << a << "\n";
             return 2;

@@ -1464,6 +1464,7 @@ class SkipReasons : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    take_own_drive(fs::path(VALIARV_DRIVE).parent_path(), VALIARV_DRIVES);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new SkipReasons);
     // A program that stops reading its FIFO must fail a test, not end it.
