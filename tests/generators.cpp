@@ -51,7 +51,10 @@ std::vector<std::string> laid_out(const DistrictFile& f) {
             s = pad_of(p.fill, target - at);
         }
         at += s.size();
-        const std::size_t lf = s.rfind('\n');
+        // Only text and pads of lines hold a line feed; a run's search would
+        // cost more than the rest of the file.
+        const std::size_t lf =
+            p.kind == Piece::Text || p.fill == 'L' ? s.rfind('\n') : std::string::npos;
         if (lf != std::string::npos)
             line_start = at - s.size() + lf + 1;
         parts.push_back(std::move(s));

@@ -26,8 +26,27 @@ struct District {
 
 enum class Line { Good, NotThree, NoVoters, PercentTooLarge };
 
-bool is_space(char c) {
-    return std::use_facet<std::ctype<char>>(std::locale::classic()).is(std::ctype_base::space, c);
+// The C locale's white space, which >> passes over before an integer: the
+// blank and \t \n \v \f \r. It does so a byte at a time, which on lines of
+// 64 KiB of blanks is most of the model's time; the white space that starts
+// a line and ends it is passed over here in a plain loop.
+bool white(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::size_t past_space(const std::string& s, std::size_t from) {
+    while (from < s.size() && white(s[from]))
+        ++from;
+    return from;
+}
+
+std::string without_leading_space(const std::string& s) {
+    return s.substr(past_space(s, 0));
+}
+
+// Whether only white space follows what `in`, a stream of `s`, has read.
+bool only_space_left(std::istringstream& in, const std::string& s) {
+    return in.eof() || past_space(s, static_cast<std::size_t>(in.tellg())) == s.size();
 }
 
 // One line of the second pass. An integer is what formatted extraction of a
@@ -36,15 +55,12 @@ bool is_space(char c) {
 // white space may follow: so `1-2-3` is three integers and `1 2 3x` none.
 Line read_line(const std::string& line, District& d, std::int64_t& valijaid,
                std::int64_t& valimas) {
-    std::istringstream in(line);
+    const std::string s = without_leading_space(line);
+    std::istringstream in(s);
     in.imbue(std::locale::classic());
     std::int32_t number = 0, eligible = 0, voted = 0;
-    if (!(in >> number >> eligible >> voted))
+    if (!(in >> number >> eligible >> voted) || !only_space_left(in, s))
         return Line::NotThree;
-    char c;
-    while (in.get(c))
-        if (!is_space(c))
-            return Line::NotThree;
     // Then, in the order of the README's table: no voters, then a
     // percentage (multiplied first, in 64 bits, truncated) beyond 32 bits.
     if (eligible == 0)
@@ -69,17 +85,14 @@ bool bad_start(std::string start) {
     if (end > 0 && (start[end - 1] == '+' || start[end - 1] == '-'))
         --end;
     start.erase(end);
-    std::istringstream in(start + ' ');
+    const std::string s = without_leading_space(start + ' ');
+    std::istringstream in(s);
     in.imbue(std::locale::classic());
     std::int32_t value;
     for (int n = 0; n < 3; ++n)
         if (!(in >> value))
             return !in.eof(); // at the end there was only white space
-    char c;
-    while (in.get(c))
-        if (!is_space(c))
-            return true;
-    return false;
+    return !only_space_left(in, s);
 }
 
 // A line of the file: where it starts, its bytes without the line feed, and
