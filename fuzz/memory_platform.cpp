@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -21,6 +24,7 @@ struct OpenFile {
     std::size_t at = 0; // the next byte to read
     bool open = true;
     bool failed = false; // a read of it has failed
+    int ends = 0;        // reads that found its end
 };
 
 std::vector<OpenFile> files; // by descriptor, from 3
@@ -28,9 +32,10 @@ std::size_t reads = 0;
 std::size_t writes = 0;
 std::string out_bytes, err_bytes;
 
+// Thrown: a fuzz target ends there as at an abort, and a property test
+// fails the case and goes on to make it smaller.
 [[noreturn]] void wrong(const char* what) {
-    std::fprintf(stderr, "the program %s\n", what);
-    std::abort();
+    throw std::logic_error("the program "s + what);
 }
 
 const char fixed_path[] = "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
@@ -106,6 +111,9 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
         if (most > 0)
             n = std::min(n, most);
     }
+    // A program that reads on at the end would hang the run.
+    if (n == 0 && ++f.ends > 1000)
+        wrong("read on at the end of its file");
     std::memcpy(baidid, f.bytes->data() + f.at, n);
     f.at += n;
     return static_cast<std::ptrdiff_t>(n);
