@@ -49,8 +49,9 @@ bool kirjuta_kirje(const Ringkond& r) {
 
 // Every run ends here. A failure's message follows whatever has been written;
 // once standard output has failed, only standard error can tell, and if that
-// fails too, the status still does. A window held open names the file that
-// could not be opened or read.
+// fails too, the status still does. A person at a screen is told which file
+// could not be opened or read, and why; a file or a pipe gets the message
+// alone, as ever.
 int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
     if (viga != nullptr && viga != ei_saa_kirjutada) {
         std::string teade = viga;
@@ -61,8 +62,9 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
     }
     if (viga == ei_saa_kirjutada)
         kirjuta_tekst(stderr, std::string(ei_saa_kirjutada) + '\n');
-    return hoia_akent(viga == nullptr ? 0 : 1,
-                      viga == ei_saa_avada ? windowsi_tee : std::string_view());
+    if (viga == ei_saa_avada && veavoog_on_ekraan())
+        kirjuta_tekst(stderr, "Otsitud fail: " + failitee(windowsi_tee) + " (" + pohjus() + ")\n");
+    return hoia_akent(viga == nullptr ? 0 : 1);
 }
 
 } // namespace

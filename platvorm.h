@@ -24,11 +24,20 @@ int ava_fail(const std::string& tee);
 // the end of the file, -1 on an error.
 std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni);
 
+// Why the last ava_fail or loe_failist that failed did, in a few Estonian
+// words, as the system answered it then: "ketast M: pole" (Windows),
+// "kausta pole", "faili pole", "lugemiseks pole luba", "see on kaust" or
+// "ei saa lugeda".
+std::string pohjus();
+
 void sulge_fail(int fail);
 
 // Whether standard output is a person's screen: a console on Windows, a
 // terminal elsewhere; not a file, a pipe or a device.
 bool valjund_on_ekraan();
+
+// The same of standard error.
+bool veavoog_on_ekraan();
 
 // Writes bytes to standard output as they are, at once, in one write where
 // the system takes them whole (on Windows in text mode: LF as CR LF).
@@ -41,14 +50,11 @@ bool kirjuta(std::string_view baidid);
 // Returns whether all of it was written.
 bool kirjuta_tekst(std::FILE* voog, std::string_view tekst);
 
-// The program's last step, given its exit status and the Windows path of the
-// file that could not be opened or read ("" if none), and returning the
-// status. On Windows, started from Explorer in a console of its own, it first
-// names that file on a line of its own (and says so if its drive does not
-// exist), then asks for Enter on a line of its own after an empty one and
-// waits for it: the window stays until the report is read, and tells a person
-// who has no guide open where the file was looked for. Started any other way,
-// or elsewhere, it writes nothing and does not wait.
-int hoia_akent(int staatus, std::string_view otsitud_fail);
+// The program's last step, given its exit status and returning it. On
+// Windows, started from Explorer in a console of its own, it asks for Enter
+// on a line of its own after an empty one and waits for it: the window stays
+// until the report is read. Started any other way, or elsewhere, it writes
+// nothing and does not wait.
+int hoia_akent(int staatus);
 
 #endif

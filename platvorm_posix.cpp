@@ -10,6 +10,11 @@
 #include <cerrno>
 #include <cstring>
 
+// A folder opened only to look up a name in it needs no right to list it.
+#ifndef O_PATH
+#define O_PATH O_RDONLY
+#endif
+
 #ifndef VALIARV_DRIVE_ROOT
 #define VALIARV_DRIVE_ROOT "/mnt"
 #endif
@@ -25,8 +30,44 @@ std::string failitee(std::string_view windowsi_tee) {
     return tee;
 }
 
+namespace {
+
+// Said when a failure is met, since errno goes with the next call.
+std::string viimane_pohjus;
+
+void jata_meelde(int viga, const char* kausta_puudumisel) {
+    if (viga == ENOENT || viga == ENOTDIR)
+        viimane_pohjus = kausta_puudumisel;
+    else if (viga == EACCES || viga == EPERM)
+        viimane_pohjus = "lugemiseks pole luba";
+    else if (viga == EISDIR)
+        viimane_pohjus = "see on kaust";
+    else
+        viimane_pohjus = "ei saa lugeda";
+}
+
+} // namespace
+
+// The folder first, then the file in it: a missing folder and a missing file
+// both fail with ENOENT, and only the step that fails tells them apart.
 int ava_fail(const std::string& tee) {
-    return open(tee.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::size_t kaldkriips = tee.rfind('/');
+    int kaust = AT_FDCWD;
+    if (kaldkriips != std::string::npos) {
+        const std::string kausta_tee = kaldkriips == 0 ? "/" : tee.substr(0, kaldkriips);
+        kaust = open(kausta_tee.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (kaust < 0) {
+            jata_meelde(errno, "kausta pole");
+            return -1;
+        }
+    }
+    // npos + 1 is 0: a bare name is the whole path.
+    const int fail = openat(kaust, tee.c_str() + (kaldkriips + 1), O_RDONLY | O_CLOEXEC);
+    if (fail < 0)
+        jata_meelde(errno, "faili pole");
+    if (kaust != AT_FDCWD)
+        close(kaust);
+    return fail;
 }
 
 std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
@@ -34,7 +75,13 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
     do
         n = read(fail, baidid, kuni);
     while (n < 0 && errno == EINTR);
+    if (n < 0)
+        jata_meelde(errno, "ei saa lugeda");
     return n;
+}
+
+std::string pohjus() {
+    return viimane_pohjus;
 }
 
 void sulge_fail(int fail) {
@@ -77,6 +124,10 @@ bool valjund_on_ekraan() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool veavoog_on_ekraan() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 bool kirjuta(std::string_view baidid) {
     return kirjuta_baidid(STDOUT_FILENO, baidid);
 }
@@ -102,6 +153,6 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
 }
 
 // No window here closes with the program.
-int hoia_akent(int staatus, std::string_view) {
+int hoia_akent(int staatus) {
     return staatus;
 }

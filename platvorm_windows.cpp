@@ -11,6 +11,7 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
@@ -18,12 +19,72 @@ std::string failitee(std::string_view windowsi_tee) {
     return std::string(windowsi_tee);
 }
 
+namespace {
+
+// Said when a failure is met, as the system's answer then; a later look
+// might find otherwise.
+std::string viimane_pohjus;
+
+// The drive of a path such as M:\..., "M:", if there is no such drive;
+// otherwise "".
+std::string puuduv_ketas(std::string_view tee) {
+    if (tee.size() < 3 || tee[1] != ':' || tee[2] != '\\')
+        return "";
+    const std::string ketas(tee.substr(0, 2));
+    return GetDriveTypeA((ketas + '\\').c_str()) == DRIVE_NO_ROOT_DIR ? ketas : "";
+}
+
+void jata_meelde(DWORD viga, std::string_view tee) {
+    if (viga == ERROR_PATH_NOT_FOUND || viga == ERROR_INVALID_DRIVE || viga == ERROR_BAD_NETPATH) {
+        const std::string ketas = puuduv_ketas(tee);
+        viimane_pohjus = ketas.empty() ? "kausta pole" : "ketast " + ketas + " pole";
+    } else if (viga == ERROR_FILE_NOT_FOUND) {
+        viimane_pohjus = "faili pole";
+    } else if (viga == ERROR_ACCESS_DENIED) {
+        viimane_pohjus = "lugemiseks pole luba";
+    } else if (viga == ERROR_DIRECTORY) {
+        viimane_pohjus = "see on kaust";
+    } else {
+        viimane_pohjus = "ei saa lugeda";
+    }
+}
+
+} // namespace
+
+// As the C runtime's _open opens it, but for backup semantics: a folder
+// opens too, and is told from a file that may not be read, which without
+// them fails the same way.
 int ava_fail(const std::string& tee) {
-    return _open(tee.c_str(), _O_RDONLY | _O_TEXT);
+    const HANDLE h = CreateFileA(tee.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        jata_meelde(GetLastError(), tee);
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION teave{};
+    if (GetFileInformationByHandle(h, &teave) &&
+        (teave.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(h);
+        jata_meelde(ERROR_DIRECTORY, tee);
+        return -1;
+    }
+    const int fail = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_TEXT);
+    if (fail < 0) {
+        jata_meelde(GetLastError(), tee);
+        CloseHandle(h);
+    }
+    return fail;
 }
 
 std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
-    return _read(fail, baidid, static_cast<unsigned>(kuni));
+    const int n = _read(fail, baidid, static_cast<unsigned>(kuni));
+    if (n < 0)
+        viimane_pohjus = "ei saa lugeda";
+    return n;
+}
+
+std::string pohjus() {
+    return viimane_pohjus;
 }
 
 void sulge_fail(int fail) {
@@ -52,6 +113,10 @@ bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
 
 bool valjund_on_ekraan() {
     return on_konsool(kasitseja(stdout));
+}
+
+bool veavoog_on_ekraan() {
+    return on_konsool(kasitseja(stderr));
 }
 
 bool kirjuta(std::string_view baidid) {
@@ -121,34 +186,17 @@ bool explorerist_omas_konsoolis(HANDLE sisend, HANDLE valjund) {
     return _wcsicmp(vanema_nimi().c_str(), L"explorer.exe") == 0;
 }
 
-// The drive of a path such as M:\..., "M:", if there is no such drive;
-// otherwise "".
-std::string puuduv_ketas(std::string_view tee) {
-    if (tee.size() < 3 || tee[1] != ':' || tee[2] != '\\')
-        return "";
-    const std::string ketas(tee.substr(0, 2));
-    return GetDriveTypeA((ketas + '\\').c_str()) == DRIVE_NO_ROOT_DIR ? ketas : "";
-}
-
 } // namespace
 
-int hoia_akent(int staatus, std::string_view otsitud_fail) {
+int hoia_akent(int staatus) {
     const HANDLE sisend = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE valjund = GetStdHandle(STD_OUTPUT_HANDLE);
     if (!explorerist_omas_konsoolis(sisend, valjund))
         return staatus;
     // Keys pressed while the report was written must not close it unread.
     FlushConsoleInputBuffer(sisend);
-    // A person who double-clicked it has no guide open, and most computers
-    // have no drive M:.
-    std::string tekst;
-    if (!otsitud_fail.empty()) {
-        const std::string ketas = puuduv_ketas(otsitud_fail);
-        tekst = "Otsitud fail: " + std::string(otsitud_fail) +
-                (ketas.empty() ? "" : " (ketast " + ketas + " pole)") + '\n';
-    }
     // A key typed at it stands apart from it, as after Windows' own pause.
-    if (!kirjuta_tekst(stdout, tekst + "\nAkna sulgemiseks vajutage Enter. "))
+    if (!kirjuta_tekst(stdout, "\nAkna sulgemiseks vajutage Enter. "))
         return staatus;
     // Until a line ends, or the console's input does.
     wchar_t loetud[64];

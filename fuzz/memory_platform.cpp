@@ -31,6 +31,7 @@ std::vector<OpenFile> files; // by descriptor, from 3
 std::size_t reads = 0;
 std::size_t writes = 0;
 std::string out_bytes, err_bytes;
+const char* why = nullptr; // of the last failure
 
 // Thrown: a fuzz target ends there as at an abort, and a property test
 // fails the case and goes on to make it smaller.
@@ -54,8 +55,12 @@ bool write_to(std::string& stream, std::string_view bytes) {
 
 namespace memory_platform {
 
+const char* const open_fails_because = "faili pole";
+const char* const read_fails_because = "ei saa lugeda";
+
 void start(const Setup& s) {
     setup = s;
+    why = nullptr;
     files.clear();
     reads = writes = 0;
     out_bytes.clear();
@@ -85,6 +90,7 @@ int ava_fail(const std::string& tee) {
     if (setup.fault == memory_platform::Setup::open &&
         (nr == setup.open_nr || (setup.for_good && nr > setup.open_nr))) {
         files.back().open = false;
+        why = memory_platform::open_fails_because;
         return -1;
     }
     return nr + 2;
@@ -101,6 +107,7 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
                          static_cast<int>(nr) == setup.open_nr && (!f.failed || setup.for_good);
     if (failing && f.at >= setup.at) {
         f.failed = true;
+        why = memory_platform::read_fails_because;
         return -1;
     }
     std::size_t n = std::min(kuni, f.bytes->size() - f.at);
@@ -119,6 +126,12 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
     return static_cast<std::ptrdiff_t>(n);
 }
 
+std::string pohjus() {
+    if (why == nullptr)
+        wrong("asked why an open or a read failed when none had");
+    return why;
+}
+
 void sulge_fail(int fail) {
     const auto nr = static_cast<std::size_t>(fail - 2);
     if (fail < 3 || nr > files.size() || !files[nr - 1].open)
@@ -128,6 +141,10 @@ void sulge_fail(int fail) {
 
 bool valjund_on_ekraan() {
     return setup.screen;
+}
+
+bool veavoog_on_ekraan() {
+    return setup.err_screen;
 }
 
 bool kirjuta(std::string_view baidid) {
@@ -141,13 +158,7 @@ bool kirjuta_tekst(std::FILE* voog, std::string_view tekst) {
     return write_to(voog == stdout ? out_bytes : err_bytes, tekst);
 }
 
-// No window: but a file is named only after its message, and only the
-// program's own.
-int hoia_akent(int staatus, std::string_view otsitud_fail) {
-    const std::string_view teade = "Faili ei saa avada!\n";
-    if (!otsitud_fail.empty() &&
-        (otsitud_fail != fixed_path || staatus != 1 || out_bytes.size() < teade.size() ||
-         out_bytes.compare(out_bytes.size() - teade.size(), teade.size(), teade) != 0))
-        wrong("named a file after something other than its failure to open or read it");
+// No window.
+int hoia_akent(int staatus) {
     return staatus;
 }

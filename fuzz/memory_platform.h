@@ -18,13 +18,18 @@ struct Setup {
     // The most that each read brings, in turn and over again; 0 is as much
     // as the program asks for. Empty: as much as it asks for, always.
     std::vector<std::size_t> reads;
-    bool screen = false; // whether stdout is a terminal or a console
+    bool screen = false;     // whether stdout is a terminal or a console
+    bool err_screen = false; // and stderr
     enum Fault { none, open, read, write } fault = none;
     int open_nr = 1;       // open, read: the open it comes in, the first or the second
     std::size_t at = 0;    // read: the bytes that open brings before its reads fail;
                            // write: which write fails, from 0, stdout's and stderr's counted
     bool for_good = false; // once, or for good: every later open, read of that open, or write
 };
+
+// Why a failed open or read failed, as the platform says it.
+extern const char* const open_fails_because;
+extern const char* const read_fails_because;
 
 // Before each run of the program.
 void start(const Setup& setup);

@@ -7,7 +7,8 @@
 //            4 the bytes after the first `cut` (which the first open finds),
 //            6 all of them (the first open finding the first `cut`);
 //         0x18: the fault: 0 none, 8 an open, 0x10 the reads, 0x18 a write;
-//         0x20: it stays (a write's, once it comes); 0x40: of the second open
+//         0x20: it stays (a write's, once it comes); 0x40: of the second open;
+//         0x80: stderr is a screen
 //   1, 2  where it comes (little-endian): the bytes that the open brings
 //         before its reads fail, modulo the file's size + 1; which write
 //         fails, from 0, modulo 1024
@@ -15,6 +16,7 @@
 //   5-7   the most that each read brings, in turn; 0 as much as asked
 // Missing control bytes are 0.
 
+#include "../platvorm.h"
 #include "../tests/excerpt.h"
 #include "../tests/model.h"
 #include "memory_platform.h"
@@ -53,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Circumstances c;
     c.buffer = VALIARV_BUFFER_SIZE;
     s.screen = c.screen = (control[0] & 1) != 0;
+    s.err_screen = (control[0] & 0x80) != 0;
+    if (s.err_screen)
+        c.looked_for = failitee("M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt");
     const int change = control[0] >> 1 & 3;
     s.file[0] = change >= 2 ? bytes.substr(0, cut) : bytes;
     s.file[1] = change == 1 ? bytes.substr(0, cut) : change == 2 ? bytes.substr(cut) : bytes;
@@ -64,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
         s.fault = memory_platform::Setup::open;
         c.fault.kind = Fault::open;
+        c.fault.why = memory_platform::open_fails_because;
         break;
     case 2:
         s.fault = memory_platform::Setup::read;
         c.fault.kind = Fault::read;
+        c.fault.why = memory_platform::read_fails_because;
         s.at = c.fault.at = where % (s.file[s.open_nr - 1].size() + 1);
         break;
     case 3:

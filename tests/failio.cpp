@@ -8,8 +8,9 @@
 //                     AFTER bytes (0 by default)
 //   interrupted-read  every read of the file is interrupted once first
 //   interrupted-write every write to stdout is interrupted once first
-//   partial-write     a write to stdout of two bytes or more that follows one
-//                     taken whole is taken only in its first half
+//   partial-write     a write to stdout or stderr of two bytes or more that
+//                     follows one taken whole, or none, of the same stream is
+//                     taken only in its first half
 //   failed-write TEXT the first write to stdout whose bytes start with TEXT
 //                     fails with EIO, once: the writes after it go through,
 //                     as after a passing fault of a disk or a network
@@ -34,7 +35,7 @@ int failing_fd = -1;
 int district_fd = -1;      // the file's latest descriptor
 long long allowed = 0;     // bytes that the failing descriptor still brings
 bool interrupted = false;  // the call before was interrupted, so this one goes through
-bool in_part = false;      // the write before was taken in part, so this one is whole
+bool in_part[3] = {};      // the stream's write before was taken in part, so this one is whole
 bool write_failed = false; // the one failed write has been made
 
 bool is_district_file(const char* path) {
@@ -95,7 +96,7 @@ bool interrupt(const char* what) {
     return interrupted;
 }
 
-int open_file(const char* path, int flags, mode_t mode) {
+template <class Open> int open_file(const char* path, Open next_open) {
     const bool district = is_district_file(path);
     if (district) {
         ++opens;
@@ -105,7 +106,7 @@ int open_file(const char* path, int flags, mode_t mode) {
             return -1;
         }
     }
-    const int fd = next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+    const int fd = next_open();
     if (fd >= 0 && district) {
         district_fd = fd;
         if (fails("read"))
@@ -128,7 +129,7 @@ bool fails_once(const void* buf, size_t n) {
 
 } // namespace
 
-// The program opens its file with open(2) alone.
+// The program opens its file with open(2), or with openat(2) in its folder.
 extern "C" int open(const char* path, int flags, ...) {
     mode_t mode = 0;
     if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
@@ -137,7 +138,21 @@ extern "C" int open(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    return open_file(path, flags, mode);
+    return open_file(
+        path, [&] { return next<int (*)(const char*, int, ...)>("open")(path, flags, mode); });
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return open_file(path, [&] {
+        return next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+    });
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
@@ -161,9 +176,9 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
 }
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-    if (fd != STDOUT_FILENO)
+    if (fd != STDOUT_FILENO && !(fd == STDERR_FILENO && fault_is("partial-write")))
         return next_write(fd, buf, n);
-    if (fails_once(buf, n)) {
+    if (fd == STDOUT_FILENO && fails_once(buf, n)) {
         note("write EIO\n");
         errno = EIO;
         return -1;
@@ -174,8 +189,8 @@ extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     }
     size_t taken = n;
     if (fault_is("partial-write") && n >= 2) {
-        in_part = !in_part;
-        if (in_part)
+        in_part[fd] = !in_part[fd];
+        if (in_part[fd])
             taken = n / 2;
     }
     const ssize_t got = next_write(fd, buf, taken);

@@ -162,7 +162,9 @@ std::string written(const std::string& text, bool windows) {
 
 // What stdout and stderr get of the program's writes to stdout, one string
 // a write, when the fault is that one of them fails: what came before it,
-// then the message on stderr, unless its write fails too.
+// then the message on stderr, unless its write fails too. A file that could
+// not be opened or read is named on a screen's stderr after its message, and
+// why, in the write after it.
 Report outcome(const std::vector<std::string>& writes, int status, const Circumstances& c) {
     const Fault& f = c.fault;
     const bool fails = f.kind == Fault::write && f.at < writes.size();
@@ -172,6 +174,9 @@ Report outcome(const std::vector<std::string>& writes, int status, const Circums
     r.status = fails ? 1 : status;
     if (fails && !f.for_good)
         r.err = written(cannot_write + "\n", c.windows);
+    const bool named = !fails && !c.looked_for.empty() && writes.back() == cannot_open + "\n";
+    if (named && !(f.kind == Fault::write && f.at == writes.size()))
+        r.err = written("Otsitud fail: " + c.looked_for + " (" + f.why + ")\n", c.windows);
     return r;
 }
 

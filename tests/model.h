@@ -23,6 +23,7 @@ struct Fault {
     std::size_t at = 0;    // read: the bytes that open brings before its reads fail;
                            // write: which write to stdout fails, from 0
     bool for_good = false; // write: the writes after it fail too, stderr's as well
+    std::string why;       // open, read: why it failed, as the platform says
 };
 
 // What the program meets beside the file.
@@ -31,6 +32,9 @@ struct Circumstances {
     // mode.
     bool windows = false;
     bool screen = false; // stdout is a terminal or a console
+    // If stderr is one too, the file as the program names it there when it
+    // cannot open or read it; else empty.
+    std::string looked_for;
     // The file as the second open finds it, if it has changed.
     std::optional<std::string> second;
     // What the program reads at a time, and the most it writes of a line at

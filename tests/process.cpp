@@ -84,14 +84,18 @@ void open_terminal(int fds[2]) {
 
 Child start(const Options& o) {
     int out[2], err[2], in[2];
-    if (o.terminal == Terminal::Stdout)
+    if (o.terminal == Terminal::Stdout || o.terminal == Terminal::Both)
         open_terminal(out);
     else if (pipe2(out, O_CLOEXEC) != 0)
         fail("pipe");
-    if (o.terminal == Terminal::Stderr)
+    if (o.terminal == Terminal::Both) {
+        err[0] = -1;
+        err[1] = out[1];
+    } else if (o.terminal == Terminal::Stderr) {
         open_terminal(err);
-    else if (pipe2(err, O_CLOEXEC) != 0)
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
         fail("pipe");
+    }
     if (pipe2(in, O_CLOEXEC) != 0)
         fail("pipe");
     std::vector<std::string> words;
@@ -135,7 +139,8 @@ Child start(const Options& o) {
     }
     setpgid(pid, pid); // as the child does: either may come first
     close(out[1]);
-    close(err[1]);
+    if (err[1] != out[1])
+        close(err[1]);
     close(in[0]);
     if (o.keep_out != std::string::npos)
         fcntl(out[0], F_SETPIPE_SZ, 1 << 20); // fewer wake-ups for a long output

@@ -31,8 +31,9 @@ struct Result {
 };
 
 // Which of the program's streams is a terminal, shown to the test as it is
-// written: the terminal does not turn LF into CR LF.
-enum class Terminal { None, Stdout, Stderr };
+// written: the terminal does not turn LF into CR LF. Both: one terminal for
+// both, as a person's, which the test reads as stdout.
+enum class Terminal { None, Stdout, Stderr, Both };
 
 struct Options {
     std::vector<std::string> args;

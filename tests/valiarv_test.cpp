@@ -182,9 +182,9 @@ template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
 
 // One row a case: what stands at the path, the whole output, the status.
 // Unreadable: a file that opens but whose first read fails, as on a failing
-// disk; it links to /proc/self/mem, whose first page no process maps. NoDrive:
-// not even drive M: is there.
-enum class At { File, Nothing, Folder, Fifo, Unreadable, NoDrive };
+// disk; it links to /proc/self/mem, whose first page no process maps. NoFolder:
+// the file's own folder is missing; NoDrive: not even drive M: is there.
+enum class At { File, Nothing, Folder, Fifo, Unreadable, NoFolder, NoDrive };
 
 // Puts what a row has at the path; false if the drive cannot be taken away.
 bool put_at(At at, const std::string& input) {
@@ -196,6 +196,8 @@ bool put_at(At at, const std::string& input) {
         fs::create_symlink("/proc/self/mem", district_file);
     else if (at == At::NoDrive)
         return take_drive_away();
+    else if (at == At::NoFolder)
+        return fs::remove(district_file.parent_path());
     return true;
 }
 
@@ -274,6 +276,7 @@ const Case cases[] = {
     // The file cannot be read
     {"missing_file", At::Nothing, "", cannot_open, 1},
     {"read_fails", At::Unreadable, "", cannot_open, 1},
+    {"no_folder", At::NoFolder, "", cannot_open, 1},
     {"no_drive", At::NoDrive, "", cannot_open, 1},
     {"path_is_a_folder", At::Folder, "", cannot_open, 1},
     {"empty_file", At::File, "", "Failis pole ringkondi!\n", 1},
@@ -534,6 +537,29 @@ const FullCase full_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteFails, testing::ValuesIn(full_cases), by_name<FullCase>);
 
+// Where the preloaded library notes the faults it made.
+fs::path fault_log() {
+    return district_file.parent_path() / "faults.txt";
+}
+
+// The program with the preloaded library making the fault `fail` (none if
+// empty) and noting it.
+Options with_fault(const std::string& fail) {
+    fs::remove(fault_log());
+    Options o;
+    o.env = {"LD_PRELOAD=" + failio, "VALIARV_FAIL="s + fail,
+             "VALIARV_FAIL_LOG="s + fault_log().string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    return o;
+}
+
+// `made` gets a line for each fault made.
+Result run_with_fault(const std::string& fail, std::string& made) {
+    const Result r = run(with_fault(fail));
+    made = contents(fault_log());
+    fs::remove(fault_log());
+    return r;
+}
+
 // A person reads the program's own texts on a terminal, so they come in the
 // terminal's character set: in UTF-8 where the locale that the environment
 // names for characters is UTF-8, and as the bytes they are elsewhere. The
@@ -559,6 +585,7 @@ struct TerminalCase {
     const char* needs = nullptr; // a locale that this machine may lack
     Leg legs = Leg::Native;
     const char* code_page = nullptr; // of the Windows console
+    const char* fail = nullptr;      // a fault of the preloaded library
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) {
@@ -614,8 +641,8 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     if (c.needs != nullptr && !have_locale(c.needs))
         GTEST_SKIP() << "this machine has no locale " << c.needs;
     put(c.input);
-    Options o;
-    o.env = c.env;
+    Options o = c.fail != nullptr ? with_fault(c.fail) : Options();
+    o.env.insert(o.env.end(), c.env.begin(), c.env.end());
     o.terminal = c.where == Out::Stdout || c.where == Out::ConsoleInput ? Terminal::Stdout
                  : c.where == Out::Stderr                               ? Terminal::Stderr
                                                                         : Terminal::None;
@@ -647,6 +674,10 @@ TEST_P(OnTerminal, OwnTextsShownRight) {
     EXPECT_BYTES(shown, on_platform(c.out));
     EXPECT_BYTES(other, "");
     EXPECT_EQ(r.status, c.status);
+    if (c.fail != nullptr) {
+        EXPECT_NE(contents(fault_log()), "") << "the fault never came";
+        fs::remove(fault_log());
+    }
 }
 
 const std::string as_bytes = example + example_report;
@@ -720,6 +751,16 @@ const TerminalCase terminal_cases[] = {
      nullptr, both},
     {"byte_order_mark_to_file", {"LC_ALL=C.UTF-8"}, to_file, mark + example, mark + as_bytes, 0,
      nullptr, both},
+    // A terminal that takes a write in part (stopped with Ctrl-S, or the
+    // program stopped and continued) still gets all of the converted text:
+    // the report's, a message's, and stderr's.
+    {"report_taken_in_part_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, example, in_utf8, 0, nullptr,
+     Leg::Native, nullptr, "partial-write"},
+    {"message_taken_in_part_utf8", {"LC_ALL=C.UTF-8"}, on_stdout, "1 200 V\xe4ike\n",
+     "1 200 V\xe4ike\n" + utf8(bad_line(1, not_three)), 1, nullptr, Leg::Native, nullptr,
+     "partial-write"},
+    {"stderr_taken_in_part_utf8", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
+     nullptr, Leg::Native, nullptr, "partial-write"},
 };
 // clang-format on
 
@@ -740,29 +781,6 @@ void PrintTo(const IoCase& c, std::ostream* os) {
 }
 
 class IoFault : public Valiarv, public testing::WithParamInterface<IoCase> {};
-
-// Where the preloaded library notes the faults it made.
-fs::path fault_log() {
-    return district_file.parent_path() / "faults.txt";
-}
-
-// The program with the preloaded library making the fault `fail` (none if
-// empty) and noting it.
-Options with_fault(const std::string& fail) {
-    fs::remove(fault_log());
-    Options o;
-    o.env = {"LD_PRELOAD=" + failio, "VALIARV_FAIL="s + fail,
-             "VALIARV_FAIL_LOG="s + fault_log().string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
-    return o;
-}
-
-// `made` gets a line for each fault made.
-Result run_with_fault(const std::string& fail, std::string& made) {
-    const Result r = run(with_fault(fail));
-    made = contents(fault_log());
-    fs::remove(fault_log());
-    return r;
-}
 
 TEST_P(IoFault, CannotOpen) {
     SKIP_UNLESS_LINUX();
@@ -788,6 +806,93 @@ const IoCase io_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases), by_name<IoCase>);
+
+// A person at a screen is told which file could not be opened or read, and
+// why, on stderr after the message; a file or a pipe gets the message alone
+// (the rows of Cases, where stderr is a pipe). The file is named as the
+// program tried it: its Windows path on Windows, else the path it opened.
+enum class Screen { Both, Stderr, Stdout };
+
+struct NamedCase {
+    const char* name;
+    At at;
+    Screen screen;
+    const char* why;                   // natively
+    const char* windows_why = nullptr; // under Wine, where it differs
+    const char* fail = nullptr;        // a fault of the preloaded library: natively only
+    std::string input = "";
+    std::string before = ""; // the echo before the message
+};
+
+void PrintTo(const NamedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NamesTheFile : public Valiarv, public testing::WithParamInterface<NamedCase> {};
+
+TEST_P(NamesTheFile, OnAScreenOnly) {
+    const NamedCase& c = GetParam();
+    if (c.fail != nullptr)
+        SKIP_UNLESS_LINUX();
+    if (c.at == At::File && c.fail == nullptr && geteuid() == 0)
+        GTEST_SKIP() << "root may read any file";
+    if (!put_at(c.at, c.input))
+        GTEST_SKIP() << drive_kept;
+    if (c.at == At::File && c.fail == nullptr)
+        fs::permissions(district_file, fs::perms::none);
+    Options o = c.fail != nullptr ? with_fault(c.fail) : Options();
+    o.env.push_back("LC_ALL=C.UTF-8");
+    o.terminal = c.screen == Screen::Both     ? Terminal::Both
+                 : c.screen == Screen::Stderr ? Terminal::Stderr
+                                              : Terminal::Stdout;
+    Result r = run(o);
+    if (c.fail != nullptr) {
+        EXPECT_NE(contents(fault_log()), "") << "the fault never came";
+        fs::remove(fault_log());
+    }
+    const bool windows = !runner.empty() && !emulated;
+    const std::string line =
+        "Otsitud fail: "s +
+        (windows ? "M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt" : district_file.string()) + " (" +
+        (windows && c.windows_why ? c.windows_why : c.why) + ")\n";
+    const std::string message = c.before + cannot_open;
+    if (windows) {
+        r.out = without_wine_console(r.out);
+        r.err = without_wine_console(r.err);
+    }
+    EXPECT_BYTES(r.out, on_platform(c.screen == Screen::Both ? message + line : message));
+    EXPECT_BYTES(r.err, on_platform(c.screen == Screen::Stderr ? line : ""));
+    EXPECT_EQ(r.status, 1);
+}
+
+const char* const file_missing = "faili pole";
+const char* const folder_missing = "kausta pole";
+const char* const not_allowed = "lugemiseks pole luba";
+const char* const cannot_read = "ei saa lugeda";
+
+// clang-format off
+const NamedCase named_cases[] = {
+    // Each reason, on a person's terminal or console.
+    {"no_file", At::Nothing, Screen::Both, file_missing},
+    {"no_folder", At::NoFolder, Screen::Both, folder_missing},
+    {"no_drive", At::NoDrive, Screen::Both, folder_missing, "ketast M: pole"},
+    {"a_folder", At::Folder, Screen::Both, "see on kaust"},
+    {"read_fails", At::Unreadable, Screen::Both, cannot_read},
+    {"not_allowed", At::File, Screen::Both, not_allowed},
+    {"open_refused", At::File, Screen::Both, not_allowed, nullptr, "open 1", example},
+    {"second_open_refused", At::File, Screen::Both, not_allowed, nullptr, "open 2", example, example},
+    {"read_fails_in_second_pass", At::File, Screen::Both, cannot_read, nullptr, "read 2", example,
+     example},
+    // Both lines whole, though the terminal takes each write in part.
+    {"taken_in_part", At::Nothing, Screen::Both, file_missing, nullptr, "partial-write"},
+    // Only stderr tells: the line is on its terminal, the message on stdout's pipe.
+    {"stderr_on_terminal", At::NoDrive, Screen::Stderr, folder_missing, "ketast M: pole"},
+    // A script's stderr: a terminal for stdout, a pipe for stderr.
+    {"stderr_on_pipe", At::NoDrive, Screen::Stdout, folder_missing, "ketast M: pole"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, NamesTheFile, testing::ValuesIn(named_cases), by_name<NamedCase>);
 
 // A read or a write that a signal interrupts before it moves a byte is tried
 // again, and one that the system takes in part is carried on from where it
@@ -1366,7 +1471,7 @@ std::string held(const std::string& shown) {
     return utf8(shown) + "\nAkna sulgemiseks vajutage Enter. \n";
 }
 
-// The line that names the file a window held open could not open.
+// The line that names the file a console's program could not open.
 std::string looked_for(const std::string& after) {
     return "Otsitud fail: M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt" + after + "\n";
 }
@@ -1391,15 +1496,16 @@ const StartCase start_cases[] = {
     {"explorer_report", explorer, Via::OwnConsole, At::File, example, held(example + example_report), 0},
     {"explorer_bad_line", explorer, Via::OwnConsole, At::File, "1 200 120 4\n",
      held("1 200 120 4\n" + bad_line(1, not_three)), 1},
-    // A double-click names the file it looked for, and its drive if that is
-    // missing, as on most computers; nothing else does.
-    {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open + looked_for("")), 1},
-    {"explorer_read_fails", explorer, Via::OwnConsole, At::Unreadable, "", held(cannot_open + looked_for("")), 1},
+    // A console names the file it looked for and why, its drive if that is
+    // missing, as on most computers; once, in a window held open too.
+    {"explorer_no_file", explorer, Via::OwnConsole, At::Nothing, "", held(cannot_open + looked_for(" (faili pole)")), 1},
+    {"explorer_read_fails", explorer, Via::OwnConsole, At::Unreadable, "", held(cannot_open + looked_for(" (ei saa lugeda)")), 1},
     {"explorer_no_drive", explorer, Via::OwnConsole, At::NoDrive, "",
      held(cannot_open + looked_for(" (ketast M: pole)")), 1},
     {"other_program_no_drive", other, Via::OwnConsole, At::NoDrive, "", "", 1},
     {"explorer_cmd_no_drive", explorer, Via::Cmd, At::NoDrive, "", "", 1},
-    {"explorer_shared_console_no_drive", explorer, Via::SharedConsole, At::NoDrive, "", utf8(cannot_open), 1},
+    {"explorer_shared_console_no_drive", explorer, Via::SharedConsole, At::NoDrive, "",
+     utf8(cannot_open + looked_for(" (ketast M: pole)")), 1},
     {"explorer_redirected_no_drive", explorer, Via::Redirected, At::NoDrive, "", cannot_open, 1},
     // Windows' names do not depend on case.
     {"explorer_in_another_case", From::ExplorerOtherCase, Via::OwnConsole, At::File, example,
