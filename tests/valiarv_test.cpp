@@ -182,9 +182,11 @@ template <class Row> std::string by_name(const testing::TestParamInfo<Row>& i) {
 
 // One row a case: what stands at the path, the whole output, the status.
 // Unreadable: a file that opens but whose first read fails, as on a failing
-// disk; it links to /proc/self/mem, whose first page no process maps. NoFolder:
-// the file's own folder is missing; NoDrive: not even drive M: is there.
-enum class At { File, Nothing, Folder, Fifo, Unreadable, NoFolder, NoDrive };
+// disk; it links to /proc/self/mem, whose first page no process maps.
+// Denied: a file that no one may read, root neither; it links to a sysctl
+// that may only be written. NoFolder: the file's own folder is missing;
+// NoDrive: not even drive M: is there.
+enum class At { File, Nothing, Folder, Fifo, Unreadable, Denied, NoFolder, NoDrive };
 
 // Puts what a row has at the path; false if the drive cannot be taken away.
 bool put_at(At at, const std::string& input) {
@@ -194,6 +196,8 @@ bool put_at(At at, const std::string& input) {
         fs::create_directory(district_file);
     else if (at == At::Unreadable)
         fs::create_symlink("/proc/self/mem", district_file);
+    else if (at == At::Denied)
+        fs::create_symlink("/proc/sys/vm/compact_memory", district_file);
     else if (at == At::NoDrive)
         return take_drive_away();
     else if (at == At::NoFolder)
@@ -279,6 +283,7 @@ const Case cases[] = {
     {"no_folder", At::NoFolder, "", cannot_open, 1},
     {"no_drive", At::NoDrive, "", cannot_open, 1},
     {"path_is_a_folder", At::Folder, "", cannot_open, 1},
+    {"not_allowed", At::Denied, "", cannot_open, 1},
     {"empty_file", At::File, "", "Failis pole ringkondi!\n", 1},
 
     // A line without exactly three integers
@@ -834,12 +839,8 @@ TEST_P(NamesTheFile, OnAScreenOnly) {
     const NamedCase& c = GetParam();
     if (c.fail != nullptr)
         SKIP_UNLESS_LINUX();
-    if (c.at == At::File && c.fail == nullptr && geteuid() == 0)
-        GTEST_SKIP() << "root may read any file";
     if (!put_at(c.at, c.input))
         GTEST_SKIP() << drive_kept;
-    if (c.at == At::File && c.fail == nullptr)
-        fs::permissions(district_file, fs::perms::none);
     Options o = c.fail != nullptr ? with_fault(c.fail) : Options();
     o.env.push_back("LC_ALL=C.UTF-8");
     o.terminal = c.screen == Screen::Both     ? Terminal::Both
@@ -878,7 +879,7 @@ const NamedCase named_cases[] = {
     {"no_drive", At::NoDrive, Screen::Both, folder_missing, "ketast M: pole"},
     {"a_folder", At::Folder, Screen::Both, "see on kaust"},
     {"read_fails", At::Unreadable, Screen::Both, cannot_read},
-    {"not_allowed", At::File, Screen::Both, not_allowed},
+    {"not_allowed", At::Denied, Screen::Both, not_allowed},
     {"open_refused", At::File, Screen::Both, not_allowed, nullptr, "open 1", example},
     {"second_open_refused", At::File, Screen::Both, not_allowed, nullptr, "open 2", example, example},
     {"read_fails_in_second_pass", At::File, Screen::Both, cannot_read, nullptr, "read 2", example,
