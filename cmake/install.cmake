@@ -120,6 +120,8 @@ else()
   install(FILES ${man_et} DESTINATION ${CMAKE_INSTALL_MANDIR}/et/man1)
   install(FILES ${changelog} ${CMAKE_CURRENT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The worked example, where Debian keeps examples, for a first run.
+  install(FILES examples/ValiArv.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
