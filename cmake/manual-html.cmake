@@ -67,4 +67,11 @@ file(READ ${STYLE} style)
 # After mandoc's own, so that its rules give way.
 string(REPLACE "</head>" "  <style>\n${style}  </style>\n</head>" html "${html}")
 string(REPLACE "<html>" "<html lang=\"${LANGUAGE}\">" html "${html}")
+# A title of its own, not mandoc's "VALIARV(1)" of both pages, so that two
+# tabs or windows tell which is which: the page's name line, in its language.
+if(NOT page MATCHES "\nvaliarv \\\\- ([^\n]*)\n")
+  message(FATAL_ERROR "${PAGE} has no name line \"valiarv \\- ...\"")
+endif()
+string(REGEX REPLACE "<title>[^<]*</title>" "<title>valiarv &#x2014; ${CMAKE_MATCH_1}</title>"
+  html "${html}")
 file(WRITE ${HTML} "${html}")

@@ -118,6 +118,10 @@ def check_manual(name, data, language, style):
         faults.append(f"{name} lacks the heading Väiksem aktiivsus:")
     if not text.rstrip().endswith("</html>"):
         faults.append(f"{name} is not a whole HTML page")
+    # A tab or a window of it tells which page it is, in its language.
+    title = re.search(r"<title>(.*?)</title>", text)
+    if not title or not title.group(1).startswith("valiarv &#x2014; ") or "VALIARV(1)" in title.group(1):
+        faults.append(f"{name} has no title of its own: {title.group(1) if title else None!r}")
     # It speaks to a Windows user: of no Linux locale, folder or build variable.
     for linux in ("LC_ALL", "LC_CTYPE", "LANG", "/mnt", "VALIARV_DRIVE_ROOT", "CMake"):
         if linux in text:
@@ -155,6 +159,9 @@ def check_zip(path, version, copyright):
             style = f.read()
         for m, language in MANUALS.items():
             faults += check_manual(m, read(m), language, style)
+        titles = {b"".join(re.findall(rb"<title>.*?</title>", read(m))) for m in MANUALS}
+        if len(titles) != len(MANUALS):
+            faults.append(f"the manuals' titles are not each their own: {titles}")
         faults += check_license(read("LICENSE"), copyright)
         faults += check_exe(read("valiarv.exe"), version, copyright)
         return faults
