@@ -40,6 +40,7 @@ namespace gen = rc::gen;
 // numbers, which `position` makes a byte of the file they fall in.
 struct Setting {
     bool screen = false;
+    bool err_screen = false;
     std::vector<std::size_t> reads; // the most that each read brings, in turn; 0 as asked
     // The file at the second open: the same, its first `cut` bytes, the
     // whole where the first open found its first `cut` bytes, the bytes
@@ -56,7 +57,8 @@ const char* const change_names[] = {"the same", "cut short", "grown", "its tail"
 const char* const fault_names[] = {"none", "an open", "a read", "a write"};
 
 void showValue(const Setting& s, std::ostream& os) {
-    os << (s.screen ? "a screen" : "not a screen") << "; reads";
+    os << (s.screen ? "a screen" : "not a screen") << "; stderr "
+       << (s.err_screen ? "a screen" : "not a screen") << "; reads";
     if (s.reads.empty())
         os << " as asked";
     for (const std::size_t r : s.reads)
@@ -112,10 +114,11 @@ Gen<Setting> setting_gen() {
                         })},
     });
     return gen::apply(
-        [](bool screen, const std::vector<std::size_t>& r, Setting::Change change,
+        [](bool screen, bool err_screen, const std::vector<std::size_t>& r, Setting::Change change,
            std::uint32_t cut, Fault::Kind fault, int open_nr, std::uint32_t at, bool for_good) {
             Setting s;
             s.screen = screen;
+            s.err_screen = err_screen;
             s.reads = r;
             s.change = change;
             s.cut = cut;
@@ -125,7 +128,7 @@ Gen<Setting> setting_gen() {
             s.for_good = for_good;
             return s;
         },
-        gen::arbitrary<bool>(), reads,
+        gen::arbitrary<bool>(), gen::arbitrary<bool>(), reads,
         gen::weightedOneOf<Setting::Change>({
             {12, gen::just(Setting::same)},
             {2, gen::just(Setting::cut_short)},
@@ -165,6 +168,9 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     Circumstances c;
     c.buffer = VALIARV_BUFFER_SIZE;
     setup.screen = c.screen = s.screen;
+    setup.err_screen = s.err_screen;
+    if (s.err_screen)
+        c.looked_for = "memory:M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
     setup.reads = s.reads;
     // Reads of a few bytes each, in turn over a long file, would cost each
     // file seconds: there one read in each round brings what is asked.
@@ -212,6 +218,9 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
         memory_platform::Setup::write};
     setup.fault = faults[s.fault];
     c.fault.kind = s.fault;
+    c.fault.why = s.fault == Fault::open   ? memory_platform::open_fails_because
+                  : s.fault == Fault::read ? memory_platform::read_fails_because
+                                           : "";
     setup.open_nr = c.fault.open_nr = s.open_nr;
     setup.at = c.fault.at = at;
     setup.for_good = c.fault.for_good = s.for_good;
@@ -233,7 +242,8 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
         std::ostringstream what;
         what << "the first open's file " << setup.file[0].size() << " bytes, the second's "
              << setup.file[1].size() << (s.change == Setting::same ? " (the same)" : "")
-             << "; stdout " << (s.screen ? "a screen" : "not a screen") << "; reads";
+             << "; stdout " << (s.screen ? "a screen" : "not a screen") << "; stderr "
+             << (s.err_screen ? "a screen" : "not a screen") << "; reads";
         if (setup.reads.empty())
             what << " as asked";
         for (const std::size_t r : setup.reads)
