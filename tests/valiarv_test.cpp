@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -1192,6 +1193,8 @@ TEST_F(Valiarv, WriteFailsWithinALongLine) {
 
 // A 32-bit program cannot hold 2^27 districts of 16 bytes: their table would
 // be larger than any object there may be. It says so after the first read.
+// Its echo, a write a line, goes to a file: Wine writes to a file straight,
+// but to a pipe at nearly twice the cost under emulation.
 TEST_F(Valiarv, TableTooLargeFor32Bits) {
     if (program_bits != 32)
         GTEST_SKIP() << "only a 32-bit program has so small an address space";
@@ -1199,8 +1202,11 @@ TEST_F(Valiarv, TableTooLargeFor32Bits) {
         GTEST_SKIP() << "takes about 10 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
     const std::size_t lines = std::size_t{1} << 27;
     const std::string block(1 << 20, '\n');
+    const fs::path saved = district_file.parent_path() / "stdout.txt";
     Options o;
     o.seconds = 3600;
+    o.stdout_fd = open(saved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(o.stdout_fd, 0);
     std::string trouble;
     const Result r = run_on_fifo(
         o,
@@ -1211,6 +1217,7 @@ TEST_F(Valiarv, TableTooLargeFor32Bits) {
             return written;
         },
         trouble, 1);
+    close(o.stdout_fd);
     EXPECT_EQ(trouble, "");
     const std::string line = on_platform("\n");
     const std::string message = on_platform("Failis on liiga palju ridu!\n");
@@ -1218,9 +1225,16 @@ TEST_F(Valiarv, TableTooLargeFor32Bits) {
     while (end.size() < 256)
         end += line;
     end += message;
-    EXPECT_BYTES(r.out, end.substr(end.size() - 256));
-    EXPECT_EQ(r.out_bytes, lines * line.size() + message.size());
+    std::ifstream out(saved, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<std::size_t>(out.tellg());
+    std::string tail(std::min<std::size_t>(size, 256), '\0');
+    out.seekg(static_cast<std::streamoff>(size - tail.size()));
+    out.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_BYTES(tail, end.substr(end.size() - 256));
+    EXPECT_EQ(size, lines * line.size() + message.size());
     EXPECT_EQ(r.status, 1);
+    out.close();
+    fs::remove(saved);
 }
 
 // A line of any length is echoed whole and read right, in a memory that does
