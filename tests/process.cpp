@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -343,10 +344,9 @@ bool read_up(int fd) {
 
 namespace {
 
-void write_proc(const char* file, const std::string& text) {
+bool write_proc(const char* file, const std::string& text) {
     std::ofstream f(file);
-    if (!(f << text && f.flush()))
-        fail(file);
+    return static_cast<bool>(f << text && f.flush());
 }
 
 } // namespace
@@ -363,16 +363,21 @@ void take_own_drive(const fs::path& root, const fs::path& drives) {
     fs::create_directories(root);
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0)
-        fail("unshare");
-    if (uid != 0) {
-        write_proc("/proc/self/setgroups", "deny");
-        write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-        write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-    }
+    const auto map = [](uid_t from) {
+        return std::to_string(from) + " " + std::to_string(from) + " 1";
+    };
     // The mount stays in this namespace, and the machine's mounts out of it.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        fail("mount --make-rprivate /");
-    if (mount(own.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        fail("mount --bind " + own.string() + " " + root.string());
+    if (unshare(CLONE_NEWNS | (uid == 0 ? 0 : CLONE_NEWUSER)) == 0 &&
+        (uid == 0 || (write_proc("/proc/self/setgroups", "deny") &&
+                      write_proc("/proc/self/uid_map", map(uid)) &&
+                      write_proc("/proc/self/gid_map", map(gid)))) &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount(own.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        return;
+    // Where a user may not have such namespaces, the tests take the one
+    // drive in turn, each for as long as it runs.
+    const fs::path lock = root.string() + ".lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0)
+        fail("lock " + lock.string());
 }

@@ -109,5 +109,7 @@ bool read_up(int fd);
 // folders in `drives`: its folder is mounted at `root`, the program's drive
 // root, which is fixed when the program is built, in a mount namespace of
 // the test's own (in a user namespace too where it is not root) that the
-// program inherits. Elsewhere it does nothing. Call it before any thread.
+// program inherits; where none can be made, it waits for the drive root
+// itself, held by one test at a time. Outside CTest's groups it does
+// nothing. Call it before any thread.
 void take_own_drive(const std::filesystem::path& root, const std::filesystem::path& drives);
