@@ -150,7 +150,7 @@ Gen<std::string> at_a_bound(bool fits) {
 }
 
 // A sign, leading zeros and a magnitude.
-Gen<std::string> integer(bool fits) {
+Gen<std::string> integer_built(bool fits) {
     return gen::weightedOneOf<std::string>({
         {1, gen::element<std::string>("-2147483648", "-0000000002147483648", "+2147483647")},
         {fits ? 1u : 4u, at_a_bound(fits)},
@@ -163,6 +163,14 @@ Gen<std::string> integer(bool fits) {
                  gen::weightedOneOf<int>({{12, gen::just(0)}, {3, gen::inRange(1, 13)}}),
                  magnitude(fits))},
     });
+}
+
+// Each generator that others use is built once, and the function named for
+// it gives it out: building one costs more than a draw from it, and many are
+// used anew within each draw.
+Gen<std::string> integer(bool fits) {
+    static const Gen<std::string> built[] = {integer_built(false), integer_built(true)};
+    return built[fits];
 }
 
 Gen<std::string> number_of(int least, int most) {
@@ -201,7 +209,7 @@ Gen<std::string> line_end(bool clean) {
 
 // A district line as people write it; unless `clean`, sometimes with a
 // fault in it.
-Gen<std::string> line(bool clean) {
+Gen<std::string> line_built(bool clean) {
     const auto voters = gen::weightedOneOf<std::string>({
         {12, number_of(1, 2000)},
         {1, number_of(-2000, 0)},
@@ -243,6 +251,11 @@ Gen<std::string> line(bool clean) {
         // Empty and blank lines.
         {1, gen::element<std::string>("\n", "\r\n", " \n", "\t \r\n")},
     });
+}
+
+Gen<std::string> line(bool clean) {
+    static const Gen<std::string> built[] = {line_built(false), line_built(true)};
+    return built[clean];
 }
 
 Gen<Piece> text(Gen<std::string> g) {
@@ -385,7 +398,7 @@ struct Crossing {
 };
 
 // `clean`: only things after which the line still holds three integers.
-Gen<Crossing> crossing(bool clean) {
+Gen<Crossing> crossing_built(bool clean) {
     const auto zeros_before = gen::apply(
         [](int zeros, const std::string& i) {
             const std::size_t digits = i.find_first_not_of("+-");
@@ -474,13 +487,23 @@ Gen<Crossing> crossing(bool clean) {
     });
 }
 
+Gen<Crossing> crossing(bool clean) {
+    static const Gen<Crossing> built[] = {crossing_built(false), crossing_built(true)};
+    return built[clean];
+}
+
 // Lines that give a report, some of them at the limits of the totals.
-Gen<std::string> clean_line() {
+Gen<std::string> clean_line_built() {
     return gen::weightedOneOf<std::string>({
         {10, line(true)},
         {6, at_the_edge()},
         {1, cancelling()},
     });
+}
+
+Gen<std::string> clean_line() {
+    static const Gen<std::string> built = clean_line_built();
+    return built;
 }
 
 // The eligible voters of a file's lines added up, as the program adds them,
@@ -550,11 +573,16 @@ struct Placed {
     std::size_t at = 0;
 };
 
-Gen<Placed> placed(bool clean) {
+Gen<Placed> placed_built(bool clean) {
     return gen::construct<Placed>(
         gen::weightedOneOf<char>({{3, gen::just(' ')}, {1, gen::element('0', '\t', 'L')}}),
         crossing(clean), gen::weightedOneOf<int>({{1, gen::just(0)}, {2, gen::element(1, 2)}}),
         gen::inRange<std::size_t>(0, 1 << 20));
+}
+
+Gen<Placed> placed(bool clean) {
+    static const Gen<Placed> built[] = {placed_built(false), placed_built(true)};
+    return built[clean];
 }
 
 void place(std::vector<Piece>& pieces, const Placed& p) {
@@ -590,7 +618,7 @@ void place(std::vector<Piece>& pieces, const Placed& p) {
 // line of three integers so cut before it. Sometimes the file ends at a
 // part's end; sometimes two districts at its end take the overall figure
 // past 32 bits.
-Gen<DistrictFile> at_a_boundary() {
+Gen<DistrictFile> at_a_boundary_built() {
     const auto lines = [](int most) {
         return gen::mapcat(gen::inRange(0, most + 1), [](int n) {
             return gen::container<std::vector<Piece>>(static_cast<std::size_t>(n),
@@ -625,9 +653,14 @@ Gen<DistrictFile> at_a_boundary() {
         gen::weightedOneOf<int>({{6, gen::just(0)}, {1, gen::inRange(1, 5)}}));
 }
 
+Gen<DistrictFile> at_a_boundary() {
+    static const Gen<DistrictFile> built = at_a_boundary_built();
+    return built;
+}
+
 // Files of pieces of every kind. Half are clean, so that most of those give
 // a report; the others have faults of every kind in them.
-Gen<DistrictFile> of_pieces() {
+Gen<DistrictFile> of_pieces_built() {
     return gen::mapcat(gen::arbitrary<bool>(), [](bool clean) {
         const auto piece =
             clean
@@ -665,13 +698,20 @@ Gen<DistrictFile> of_pieces() {
     });
 }
 
+Gen<DistrictFile> of_pieces() {
+    static const Gen<DistrictFile> built = of_pieces_built();
+    return built;
+}
+
 } // namespace
 
 // Most files have one thing of note at a boundary; an empty one teaches
 // little. With short reads, more start with the byte-order mark, whose
 // reading a short first read tries. Some end within the mark or right after
 // it.
-Gen<DistrictFile> district_file_gen(bool short_reads) {
+namespace {
+
+Gen<DistrictFile> district_files(bool short_reads) {
     const auto mark_end =
         gen::map(gen::weightedOneOf<std::string>({
                      {4, gen::element<std::string>("\xef", "\xef\xbb")},
@@ -705,4 +745,11 @@ Gen<DistrictFile> district_file_gen(bool short_reads) {
             {19, of_pieces()},
         }));
     return gen::weightedOneOf<DistrictFile>({{95, others}, {5, mark_end}});
+}
+
+} // namespace
+
+Gen<DistrictFile> district_file_gen(bool short_reads) {
+    static const Gen<DistrictFile> built[] = {district_files(false), district_files(true)};
+    return built[short_reads];
 }
