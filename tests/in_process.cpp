@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,9 @@ void showValue(const Setting& s, std::ostream& os) {
         os << " as asked";
     for (const std::size_t r : s.reads)
         os << " " << r;
-    os << "; the second open's file " << change_names[s.change] << " (cut " << s.cut << "); fault "
-       << fault_names[s.fault] << " of open " << s.open_nr << " at " << s.at
-       << (s.for_good ? ", for good" : ", once");
+    os << "; the second open's file " << change_names[s.change] << " (cut drawn " << s.cut
+       << "); fault " << fault_names[s.fault] << " of open " << s.open_nr << " (at drawn " << s.at
+       << (s.for_good ? "), for good" : "), once");
 }
 
 // A byte of a file of these bytes, from a raw number: any, right after a
@@ -225,8 +226,34 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     setup.at = c.fault.at = at;
     setup.for_good = c.fault.for_good = s.for_good;
 
+    // What the drawing came to, told with a failure.
+    std::ostringstream what;
+    what << "the first open's file " << setup.file[0].size() << " bytes, the second's "
+         << setup.file[1].size() << (s.change == Setting::same ? " (the same)" : "") << "; stdout "
+         << (s.screen ? "a screen" : "not a screen") << "; stderr "
+         << (s.err_screen ? "a screen" : "not a screen") << "; reads";
+    if (setup.reads.empty())
+        what << " as asked";
+    for (const std::size_t r : setup.reads)
+        what << " " << r;
+    what << "; fault: " << fault_names[s.fault];
+    if (s.fault == Fault::open || s.fault == Fault::read)
+        what << " of open " << s.open_nr;
+    if (s.fault == Fault::read)
+        what << ", after " << at << " bytes";
+    if (s.fault == Fault::write)
+        what << ", write " << at;
+    if (s.fault != Fault::none)
+        what << (s.for_good ? ", for good" : ", once");
+    what << "\n";
+
     memory_platform::start(setup);
-    const int status = valiarv_main();
+    int status = 0;
+    try {
+        status = valiarv_main();
+    } catch (const std::logic_error& e) {
+        RC_FAIL(what.str() + e.what());
+    }
     const Report want = model_report(setup.file[0], c);
 
     RC_TAG(fault_names[s.fault], want.status == 0 ? "report" : "a message");
@@ -238,27 +265,8 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     if (status != want.status)
         failure += "status " + std::to_string(status) + ", the model's " +
                    std::to_string(want.status) + "\n";
-    if (!failure.empty()) {
-        std::ostringstream what;
-        what << "the first open's file " << setup.file[0].size() << " bytes, the second's "
-             << setup.file[1].size() << (s.change == Setting::same ? " (the same)" : "")
-             << "; stdout " << (s.screen ? "a screen" : "not a screen") << "; stderr "
-             << (s.err_screen ? "a screen" : "not a screen") << "; reads";
-        if (setup.reads.empty())
-            what << " as asked";
-        for (const std::size_t r : setup.reads)
-            what << " " << r;
-        what << "; fault: " << fault_names[s.fault];
-        if (s.fault == Fault::open || s.fault == Fault::read)
-            what << " of open " << s.open_nr;
-        if (s.fault == Fault::read)
-            what << ", after " << at << " bytes";
-        if (s.fault == Fault::write)
-            what << ", write " << at;
-        if (s.fault != Fault::none)
-            what << (s.for_good ? ", for good" : ", once");
-        RC_FAIL(what.str() + "\n" + failure);
-    }
+    if (!failure.empty())
+        RC_FAIL(what.str() + failure);
 }
 
 int main(int argc, char** argv) {
