@@ -10,6 +10,9 @@
 // - loe_kolm_arvu reads the next line whole, however long.
 // - After either says false, `viga` tells a failed read from the end of the
 //   file, and a failed read is never taken for the end.
+// - A file that starts with the byte-order mark of UTF-16 (either order) is
+//   given as its text in UTF-8, the mark as the UTF-8 one; a code unit that
+//   is no character, or a last byte without its pair, as U+FFFD.
 
 #ifndef VALIARV_LUGEJA_H
 #define VALIARV_LUGEJA_H
@@ -28,7 +31,8 @@
 #define VALIARV_BUFFER_SIZE 65536
 #endif
 const std::size_t koht = VALIARV_BUFFER_SIZE;
-static_assert(koht >= 3, "the buffer holds the byte-order mark whole");
+static_assert(koht >= 4, "the buffer holds the byte-order mark whole, and a character of UTF-16 "
+                         "with what tells it apart");
 
 struct Puhver {
     char baidid[koht + 1]; // and room for the line feed that a last line may lack
@@ -38,9 +42,23 @@ struct Puhver {
     bool reas = false;     // whether a part of a line has been given out, or passed over
     bool lopus = false;    // whether the file has ended, or failed
     bool viga = false;     // whether a read failed
+    // A UTF-16 file's bytes as read, the next character's among them, and
+    // the UTF-8 of a character that the buffer had no room for.
+    bool utf16 = false;
+    bool suurem_ees = false;   // big-endian
+    bool tekstireziim = false; // CR LF and Ctrl-Z of the text are text mode's
+    bool toored_lopus = false; // the bytes have ended
+    bool teksti_lopp = false;  // the text has ended (at a Ctrl-Z, in text mode)
+    char toored[koht];
+    std::size_t toorest = 0; // the next byte to decode
+    std::size_t tooreid = 0; // the end of what has been read
+    char ootel[4];
+    std::size_t ootel_algus = 0;
+    std::size_t ootel_lopp = 0;
 };
 
-// Starts reading the open file `fail` from its first byte.
+// Starts reading the open file `fail` from its first byte. It reads the
+// first bytes, which tell whether the file is UTF-16.
 void alusta(Puhver& p, int fail);
 
 // Passes over a UTF-8 byte-order mark, which Notepad and Excel may write

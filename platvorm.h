@@ -24,7 +24,13 @@ int ava_fail(const std::string& tee);
 // the end of the file, -1 on an error.
 std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni);
 
-// Why the last ava_fail or loe_failist that failed did, in a few Estonian
+// From here on the open file's reads bring its bytes as they are: returns 1
+// if that left the platform's text mode (on Windows: CR LF read as LF, and a
+// Ctrl-Z ends the file), whose work is then the caller's; 0 if there is
+// none; -1 if it could not be left.
+int loe_baite(int fail);
+
+// Why the last ava_fail, loe_failist or loe_baite that failed did, in a few Estonian
 // words, as the system answered it then: "ketast M: pole" (Windows),
 // "kausta pole", "faili pole", "lugemiseks pole luba", "see on kaust" or
 // "ei saa lugeda".

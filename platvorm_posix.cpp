@@ -80,6 +80,11 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
     return n;
 }
 
+// Files have no text mode here.
+int loe_baite(int) {
+    return 0;
+}
+
 std::string pohjus() {
     return viimane_pohjus;
 }

@@ -87,6 +87,13 @@ std::string pohjus() {
     return viimane_pohjus;
 }
 
+int loe_baite(int fail) {
+    if (_setmode(fail, _O_BINARY) != -1)
+        return 1;
+    viimane_pohjus = "ei saa lugeda";
+    return -1;
+}
+
 void sulge_fail(int fail) {
     _close(fail);
 }

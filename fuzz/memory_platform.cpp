@@ -126,6 +126,13 @@ std::ptrdiff_t loe_failist(int fail, char* baidid, std::size_t kuni) {
     return static_cast<std::ptrdiff_t>(n);
 }
 
+int loe_baite(int fail) {
+    const auto nr = static_cast<std::size_t>(fail - 2);
+    if (fail < 3 || nr > files.size() || !files[nr - 1].open)
+        wrong("left the text mode of a file that is not open");
+    return setup.text_mode ? 1 : 0;
+}
+
 std::string pohjus() {
     if (why == nullptr)
         wrong("asked why an open or a read failed when none had");

@@ -20,6 +20,10 @@ struct Setup {
     std::vector<std::size_t> reads;
     bool screen = false;     // whether stdout is a terminal or a console
     bool err_screen = false; // and stderr
+    // Whether leaving the file's text mode finds one, as on Windows: the
+    // program then does text mode's work on a UTF-16 file's text. No read
+    // here is in text mode (which leaves a mark's two bytes as they are).
+    bool text_mode = false;
     enum Fault { none, open, read, write } fault = none;
     int open_nr = 1;       // open, read: the open it comes in, the first or the second
     std::size_t at = 0;    // read: the bytes that open brings before its reads fail;

@@ -138,13 +138,23 @@ const std::size_t buffer_size = 65536;
 
 const std::string mark = "\xef\xbb\xbf";
 
-// Text in UTF-16LE with its byte-order mark, as Windows PowerShell 5 writes it.
-std::string utf16le(const std::string& ascii) {
-    std::string s = "\xff\xfe";
-    for (const char c : ascii)
-        s += std::string{c, '\0'};
+// Text saved in UTF-16 with its byte-order mark: little-endian, as Windows
+// PowerShell 5's Out-File and Excel's "Unicode Text" save it, or big-endian.
+std::string utf16(const std::u16string& text, bool big_endian = false) {
+    std::string s = big_endian ? "\xfe\xff" : "\xff\xfe";
+    for (const char16_t u : text) {
+        const auto high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xff);
+        s += big_endian ? std::string{high, low} : std::string{low, high};
+    }
     return s;
 }
+
+std::u16string u16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+// U+FFFD, for a code unit that is no character, in UTF-8.
+const std::string replaced = "\xef\xbf\xbd";
 
 // A line of three buffers and a half.
 const std::string long_line = "1" + std::string(7 * buffer_size / 2, ' ') + " 200 120\n";
@@ -342,7 +352,7 @@ const Case cases[] = {
 
     // A UTF-8 byte-order mark, as Notepad and Excel write it, is passed over
     // where it starts the file and is echoed as it is; anywhere else it is
-    // what it is. A UTF-16 file is not read as text.
+    // what it is.
     {"byte_order_mark", At::File, mark + example, mark + example + example_report, 0},
     {"byte_order_mark_then_fault_on_line_2", At::File, mark + "1 200 120\nx\n",
      mark + "1 200 120\nx\n" + bad_line(2, not_three), 1},
@@ -351,8 +361,6 @@ const Case cases[] = {
     {"only_a_byte_order_mark", At::File, mark, mark + "\n" + bad_line(1, not_three), 1},
     {"byte_order_mark_and_line_feed", At::File, mark + "\n", mark + "\n" + bad_line(1, not_three),
      1},
-    {"byte_order_mark_of_utf16", At::File, utf16le(example),
-     utf16le(example) + "\n" + bad_line(1, not_three), 1},
 
     // Values that give no percentage
     {"no_eligible_voters", At::File, "1 200 120\n2 0 0\n",
@@ -372,6 +380,125 @@ const Case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Cases, testing::ValuesIn(cases), by_name<Case>);
+
+// A file in UTF-16 (with its byte-order mark, either order) reads as the same
+// text saved in UTF-8 with its mark would: that text is its echo. On Windows
+// text mode's CR LF and Ctrl-Z are of the text, not of the bytes.
+struct Utf16Case {
+    const char* name;
+    std::string input;
+    std::string out;
+    int status;
+    // Where Windows' text mode reads it otherwise: the text the program has
+    // read, each of whose LFs it writes as CR LF.
+    std::string windows_out = "";
+    int windows_status = 0;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf16 : public Valiarv, public testing::WithParamInterface<Utf16Case> {};
+
+TEST_P(Utf16, ReadAsItsText) {
+    const Utf16Case& c = GetParam();
+    put(c.input);
+    const Result r = run();
+    const bool own = crlf && !c.windows_out.empty();
+    std::string written;
+    for (const char b : c.windows_out)
+        written += b == '\n' ? "\r\n" : std::string(1, b);
+    EXPECT_BYTES(r.out, own ? written : on_platform(c.out));
+    EXPECT_BYTES(r.err, "");
+    EXPECT_EQ(r.status, own ? c.windows_status : c.status);
+}
+
+const std::string example_crlf = "1 200 120\r\n2 400 300\r\n3 250 100\r\n4 100 61\r\n";
+const std::string tabs_crlf = "1\t200\t120\r\n2\t400\t300\r\n3\t250\t100\r\n4\t100\t61\r\n";
+const std::string ballot_box = "\xf0\x9f\x97\xb3"; // U+1F5F3, a surrogate pair in UTF-16
+const std::string two_lines_report = report("70", "1: 60%\n", "2: 75%\n");
+
+// Lines that the boundary of a read (64 KiB of the file's bytes, after the
+// mark's two) or of the buffer (64 KiB of the text, after its mark's three)
+// cuts, at the pair's two units or its UTF-8's four bytes, at CR LF.
+const std::string pair_across_a_read = "1" + std::string(32766, ' ') + ballot_box + "\r\n";
+const std::string pair_across_the_buffer = "1" + std::string(65530, ' ') + ballot_box + "\r\n";
+const std::string crlf_across_a_read = "1 200 120" + std::string(32758, ' ') + "\r\n2 400 300\r\n";
+const std::string crlf_across_the_buffer =
+    "1 200 120" + std::string(65523, ' ') + "\r\n2 400 300\r\n";
+const std::string long_utf16_line = "1" + std::string(199989, ' ') + " 200 120\r\n";
+
+std::string letters(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += "\xc3\xa4";
+    return s;
+}
+
+// clang-format off
+const Utf16Case utf16_cases[] = {
+    {"out_file_little_endian_crlf", utf16(u16(example_crlf)), mark + example_crlf + example_report, 0},
+    {"big_endian_crlf", utf16(u16(example_crlf), true), mark + example_crlf + example_report, 0},
+    {"excel_unicode_text", utf16(u16(tabs_crlf)), mark + tabs_crlf + example_report, 0},
+    {"no_final_line_end", utf16(u16(example_crlf.substr(0, example_crlf.size() - 2))),
+     mark + example_crlf.substr(0, example_crlf.size() - 2) + "\n" + example_report, 0},
+    {"only_the_mark", "\xff\xfe", mark + "\n" + bad_line(1, not_three), 1},
+    {"only_the_mark_big_endian", "\xfe\xff", mark + "\n" + bad_line(1, not_three), 1},
+    {"letters_and_a_pair", utf16(u"1 200 120 \u00e4\u20ac\U0001F5F3\r\n"),
+     mark + "1 200 120 \xc3\xa4\xe2\x82\xac" + ballot_box + "\r\n" + bad_line(1, not_three), 1},
+    {"pair_big_endian", utf16(u"1 200 120\r\n\U0001F5F3\r\n", true),
+     mark + "1 200 120\r\n" + ballot_box + "\r\n" + bad_line(2, not_three), 1},
+    // Bad UTF-16: U+FFFD stands for each unit that is no character, and for
+    // a last byte without its pair.
+    {"lone_high_surrogate", utf16(u"1 200 120\xd800\r\n"),
+     mark + "1 200 120" + replaced + "\r\n" + bad_line(1, not_three), 1},
+    {"lone_low_surrogate", utf16(u"1 200 120\r\n2 400\xdc00 300\r\n"),
+     mark + "1 200 120\r\n2 400" + replaced + " 300\r\n" + bad_line(2, not_three), 1},
+    {"high_surrogate_before_a_digit", utf16(u"1 200 12\xd800" u"0\r\n"),
+     mark + "1 200 12" + replaced + "0\r\n" + bad_line(1, not_three), 1},
+    {"two_low_surrogates", utf16(u"1 200 120\xdc00\xdc00\r\n"),
+     mark + "1 200 120" + replaced + replaced + "\r\n" + bad_line(1, not_three), 1},
+    {"low_surrogate_first", utf16(u"1 200 120\xdc00\xd800\r\n"),
+     mark + "1 200 120" + replaced + replaced + "\r\n" + bad_line(1, not_three), 1},
+    {"high_surrogate_last", utf16(u"1 200 120\r\n\xd800"),
+     mark + "1 200 120\r\n" + replaced + "\n" + bad_line(2, not_three), 1},
+    {"odd_byte_at_the_end", utf16(u16(example_crlf)) + "1",
+     mark + example_crlf + replaced + "\n" + bad_line(5, not_three), 1},
+    {"odd_byte_after_a_high_surrogate", utf16(u"1 200 120\r\n\xd800") + "1",
+     mark + "1 200 120\r\n" + replaced + replaced + "\n" + bad_line(2, not_three), 1},
+    // Units that hold the bytes of Ctrl-Z, CR and LF (U+011A, U+0D0A) are
+    // letters, in either order; U+001A is Ctrl-Z, which ends the text on
+    // Windows.
+    {"units_holding_control_bytes", utf16(u"1 200 120\r\n2 400 300\x011a\x0d0a\r\n"),
+     mark + "1 200 120\r\n2 400 300\xc4\x9a\xe0\xb4\x8a\r\n" + bad_line(2, not_three), 1},
+    {"units_holding_control_bytes_big_endian", utf16(u"1 200 120\r\n2 400 300\x011a\x0d0a\r\n", true),
+     mark + "1 200 120\r\n2 400 300\xc4\x9a\xe0\xb4\x8a\r\n" + bad_line(2, not_three), 1},
+    {"ctrl_z", utf16(u"1 200 120\r\n\x1a" u"2 400 300\r\n"),
+     mark + "1 200 120\r\n\x1a" "2 400 300\r\n" + bad_line(2, not_three), 1,
+     mark + "1 200 120\n" + report("60", "", "1: 60%\n"), 0},
+    {"ctrl_z_after_cr", utf16(u"1 200 120\r\x1a\n2 400 300\r\n"),
+     mark + "1 200 120\r\x1a\n2 400 300\r\n" + bad_line(1, not_three), 1,
+     mark + "1 200 120\r\n" + report("60", "", "1: 60%\n"), 0},
+    // Text mode takes CR LF for LF, and leaves every other CR.
+    {"cr_cr_lf_and_a_lone_cr", utf16(u"1 200 120\r\r\n2 400\r300\r\n"),
+     mark + "1 200 120\r\r\n2 400\r300\r\n" + two_lines_report, 0},
+    {"cr_at_the_end", utf16(u"1 200 120\r"), mark + "1 200 120\r\n" + report("60", "", "1: 60%\n"),
+     0, mark + "1 200 120\r\n" + report("60", "", "1: 60%\n"), 0},
+    {"pair_across_a_read", utf16(u"1" + u16(std::string(32766, ' ')) + u"\U0001F5F3\r\n"),
+     mark + pair_across_a_read + bad_line(1, not_three), 1},
+    {"pair_across_the_buffer", utf16(u"1" + u16(std::string(65530, ' ')) + u"\U0001F5F3\r\n"),
+     mark + pair_across_the_buffer + bad_line(1, not_three), 1},
+    {"crlf_across_a_read", utf16(u16(crlf_across_a_read)), mark + crlf_across_a_read + two_lines_report, 0},
+    {"crlf_across_the_buffer", utf16(u16(crlf_across_the_buffer)),
+     mark + crlf_across_the_buffer + two_lines_report, 0},
+    {"long_line", utf16(u16(long_utf16_line)), mark + long_utf16_line + report("60", "", "1: 60%\n"), 0},
+    {"long_line_of_letters", utf16(std::u16string(200000, u'\u00e4') + u"\r\n"),
+     mark + letters(200000) + "\r\n" + bad_line(1, not_three), 1},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf16, testing::ValuesIn(utf16_cases), by_name<Utf16Case>);
 
 // Excel keeps a file that it has saved open, shared with readers only: the
 // program reads it all the same.
@@ -767,6 +894,18 @@ const TerminalCase terminal_cases[] = {
      "partial-write"},
     {"stderr_taken_in_part_utf8", {"LC_ALL=C.UTF-8"}, on_stderr, example, utf8(cannot_write), 1,
      nullptr, Leg::Native, nullptr, "partial-write"},
+    // A UTF-16 file is its text in UTF-8, its mark the UTF-8 one: shown as
+    // that is, without the mark.
+    {"utf16_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, utf16(u16(example)), in_utf8, 0, nullptr,
+     both},
+    {"utf16_big_endian_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, utf16(u16(example), true),
+     in_utf8, 0, nullptr, both},
+    {"utf16_console_cp850", {"LC_ALL=C.UTF-8"}, on_stdout, utf16(u16(example)), in_utf8, 0, nullptr,
+     windows, "850"},
+    {"only_a_utf16_mark_on_terminal", {"LC_ALL=C.UTF-8"}, on_stdout, "\xff\xfe",
+     "\n" + utf8(bad_line(1, not_three)), 1, nullptr, both},
+    {"utf16_on_pipe", {"LC_ALL=C.UTF-8"}, no_terminal, utf16(u16(example)), mark + as_bytes, 0,
+     nullptr, both},
 };
 // clang-format on
 
@@ -809,6 +948,9 @@ const IoCase io_cases[] = {
      long_line.substr(0, 2 * buffer_size) + cannot_open, long_line},
     {"read_error_within_a_long_line_second_pass", "read 2 150000", long_line + cannot_open,
      long_line},
+    // Of a UTF-16 file, the text of the bytes read: a buffer of it.
+    {"read_error_within_a_long_utf16_line", "read 1 150000",
+     mark + long_line.substr(0, buffer_size - mark.size()) + cannot_open, utf16(u16(long_line))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, IoFault, testing::ValuesIn(io_cases), by_name<IoCase>);
@@ -1016,51 +1158,63 @@ TEST_F(Valiarv, StoppedAndContinuedWithinAWrite) {
     fs::remove(fault_log());
 }
 
-// The byte-order mark is found when the second pass's first read brings
-// less than the whole of it: from a FIFO whose writer sends its first bytes
-// alone and waits until they have been read before it sends the rest.
+// A file is read right however its reads come: from a FIFO whose writer
+// sends its first bytes alone, in each pass, and waits until they have been
+// read before it sends the rest. The byte-order mark is found when a read
+// brings less than the whole of it; a UTF-16 file's code unit or surrogate
+// pair may come in two reads.
 struct SplitCase {
     const char* name;
-    std::size_t alone; // bytes of the mark sent alone
+    std::string input;
+    std::size_t alone; // bytes sent alone
+    std::string echo;
+    std::string rest; // the output after the echo
+    int status;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class MarkSplit : public Valiarv, public testing::WithParamInterface<SplitCase> {};
+class SplitRead : public Valiarv, public testing::WithParamInterface<SplitCase> {};
 
-TEST_P(MarkSplit, Found) {
+TEST_P(SplitRead, ReadWhole) {
     SKIP_UNLESS_LINUX();
+    const SplitCase& s = GetParam();
     ASSERT_EQ(mkfifo(district_file.c_str(), 0600), 0);
-    const std::string input = mark + example;
     Options o;
     o.seconds = 10;
     Child c = start(o);
-    int w = open_for_program(c, district_file);
-    ASSERT_TRUE(write_all(w, input));
-    close(w);
-    // The first pass is echoed whole before the second begins.
     Result r;
-    ASSERT_TRUE(collect(c, r, [&](const Result& x) { return x.out.size() >= input.size(); }));
-    w = open_for_program(c, district_file);
-    ASSERT_TRUE(write_all(w, input.substr(0, GetParam().alone)));
-    // Once the pipe is empty, the program's read has brought those bytes alone.
-    ASSERT_TRUE(read_up(w)) << "the program did not read the first bytes";
-    ASSERT_TRUE(write_all(w, input.substr(GetParam().alone)));
-    close(w);
+    for (int pass = 1; pass <= 2; ++pass) {
+        const int w = open_for_program(c, district_file);
+        ASSERT_TRUE(write_all(w, s.input.substr(0, s.alone)));
+        // Once the pipe is empty, the program's read has brought those bytes alone.
+        ASSERT_TRUE(read_up(w)) << "the program did not read the first bytes of pass " << pass;
+        ASSERT_TRUE(write_all(w, s.input.substr(s.alone)));
+        close(w);
+        // The first pass is echoed whole before the second begins.
+        if (pass == 1)
+            ASSERT_TRUE(
+                collect(c, r, [&](const Result& x) { return x.out.size() >= s.echo.size(); }));
+    }
     r = finish(c, r);
-    EXPECT_BYTES(r.out, input + example_report);
+    EXPECT_BYTES(r.out, s.echo + s.rest);
     EXPECT_BYTES(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, s.status);
 }
 
 const SplitCase split_cases[] = {
-    {"first_byte_alone", 1},
-    {"two_bytes_alone", 2},
+    {"first_byte_alone", mark + example, 1, mark + example, example_report, 0},
+    {"two_bytes_alone", mark + example, 2, mark + example, example_report, 0},
+    {"first_byte_of_the_utf16_mark_alone", utf16(u16(example)), 1, mark + example, example_report,
+     0},
+    {"utf16_code_unit_in_two", utf16(u16(example)), 7, mark + example, example_report, 0},
+    {"utf16_pair_in_two", utf16(u"1 200 120\U0001F5F3\n"), 22,
+     mark + "1 200 120" + ballot_box + "\n", bad_line(1, not_three), 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MarkSplit, testing::ValuesIn(split_cases), by_name<SplitCase>);
+INSTANTIATE_TEST_SUITE_P(Table, SplitRead, testing::ValuesIn(split_cases), by_name<SplitCase>);
 
 // Of a line longer than the buffer, each full buffer goes out as soon as it
 // has been read, and not before, so the output shows the buffer's size:
