@@ -12,7 +12,8 @@
 //   1, 2  where it comes (little-endian): the bytes that the open brings
 //         before its reads fail, modulo the file's size + 1; which write
 //         fails, from 0, modulo 1024
-//   3, 4  `cut`, modulo the file's size + 1
+//   3, 4  `cut` (15 bits), modulo the file's size + 1; 4's 0x80: the file was
+//         open in text mode, as on Windows
 //   5-7   the most that each read brings, in turn; 0 as much as asked
 // Missing control bytes are 0.
 
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(data, data + n, control);
     const std::string bytes(reinterpret_cast<const char*>(data) + n, size - n);
     const std::size_t where = control[1] | std::size_t{control[2]} << 8;
-    const std::size_t cut = (control[3] | std::size_t{control[4]} << 8) % (bytes.size() + 1);
+    const std::size_t cut =
+        (control[3] | std::size_t{control[4] & 0x7Fu} << 8) % (bytes.size() + 1);
 
     memory_platform::Setup s;
     Circumstances c;
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.err_screen = (control[0] & 0x80) != 0;
     if (s.err_screen)
         c.looked_for = failitee("M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt");
+    s.text_mode = c.text_mode = (control[4] & 0x80) != 0;
     const int change = control[0] >> 1 & 3;
     s.file[0] = change >= 2 ? bytes.substr(0, cut) : bytes;
     s.file[1] = change == 1 ? bytes.substr(0, cut) : change == 2 ? bytes.substr(cut) : bytes;

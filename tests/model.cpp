@@ -95,6 +95,106 @@ bool bad_start(std::string start) {
     return !only_space_left(in, s);
 }
 
+// The text the program reads of a file, and the bytes of the file that must
+// have been read for each of its starts: needs[n] for its first n bytes,
+// needs[size + 1] for its end.
+struct Text {
+    std::string bytes;
+    std::vector<std::size_t> needs;
+    std::size_t need(std::size_t n) const { return needs[std::min(n, needs.size() - 1)]; }
+};
+
+Text as_bytes(const std::string& bytes) {
+    Text t{bytes, {}};
+    for (std::size_t n = 0; n <= bytes.size() + 1; ++n)
+        t.needs.push_back(n);
+    return t;
+}
+
+bool is_utf16(const std::string& file) {
+    return file.compare(0, 2, "\xff\xfe") == 0 || file.compare(0, 2, "\xfe\xff") == 0;
+}
+
+// A UTF-16 file as the same text in UTF-8, the mark too. A code unit that is
+// no character (a surrogate not in a pair) and a last byte without its pair
+// are each U+FFFD. A character needs the bytes of its code units; a lone high
+// surrogate the next unit too, or the file's end; and in text mode a CR
+// the next unit, for whether it is an LF.
+Text utf16_text(const std::string& file, bool text_mode) {
+    struct Char {
+        char32_t c;
+        std::size_t needs;
+    };
+    const bool big_endian = file[0] == '\xfe';
+    std::vector<char32_t> units;
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(file[i]);
+        const auto b = static_cast<unsigned char>(file[i + 1]);
+        units.push_back(big_endian ? a * 256u + b : b * 256u + a);
+    }
+    const auto unit_end = [](std::size_t k) { return 2 + 2 * (k + 1); };
+    const auto high = [](char32_t u) { return u >= 0xD800 && u < 0xDC00; };
+    const auto low = [](char32_t u) { return u >= 0xDC00 && u < 0xE000; };
+    std::size_t end = file.size() + 1;
+    std::vector<Char> chars{{0xFEFF, 2}};
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const char32_t u = units[k];
+        const bool paired = k + 1 < units.size() && high(u) && low(units[k + 1]);
+        if (paired) {
+            chars.push_back(
+                {0x10000 + (u - 0xD800) * 0x400 + (units[k + 1] - 0xDC00), unit_end(k + 1)});
+            ++k;
+        } else if (high(u))
+            chars.push_back({0xFFFD, k + 1 < units.size() ? unit_end(k + 1) : end});
+        else if (low(u))
+            chars.push_back({0xFFFD, unit_end(k)});
+        else
+            chars.push_back({u, unit_end(k)});
+    }
+    if (file.size() % 2 == 1)
+        chars.push_back({0xFFFD, end});
+    if (text_mode) {
+        std::vector<Char> kept;
+        for (std::size_t j = 0; j < chars.size(); ++j) {
+            const Char& ch = chars[j];
+            if (ch.c == 0x1A) {
+                end = ch.needs;
+                break;
+            }
+            if (ch.c != '\r')
+                kept.push_back(ch);
+            else if (j + 1 == chars.size() || chars[j + 1].c != '\n')
+                kept.push_back({'\r', ch.needs + 2 <= file.size() ? ch.needs + 2 : end});
+        }
+        chars = kept;
+    }
+    Text t{"", {2}};
+    for (const Char& ch : chars) {
+        const char32_t c = ch.c;
+        if (c < 0x80)
+            t.bytes += static_cast<char>(c);
+        else if (c < 0x800)
+            t.bytes += {static_cast<char>(0xC0 + (c >> 6)), static_cast<char>(0x80 + c % 64)};
+        else if (c < 0x10000)
+            t.bytes += {static_cast<char>(0xE0 + (c >> 12)),
+                        static_cast<char>(0x80 + (c >> 6) % 64), static_cast<char>(0x80 + c % 64)};
+        else
+            t.bytes +=
+                {static_cast<char>(0xF0 + (c >> 18)), static_cast<char>(0x80 + (c >> 12) % 64),
+                 static_cast<char>(0x80 + (c >> 6) % 64), static_cast<char>(0x80 + c % 64)};
+        t.needs.resize(t.bytes.size() + 1, ch.needs);
+    }
+    t.needs.push_back(end);
+    return t;
+}
+
+// What the program reads of the file.
+Text read_text(const std::string& file, const Circumstances& c) {
+    if (is_utf16(file))
+        return utf16_text(file, c.windows || c.text_mode);
+    return as_bytes(c.windows ? windows_text_read(file) : file);
+}
+
 // A line of the file: where it starts, its bytes without the line feed, and
 // whether it has one.
 struct FileLine {
@@ -135,13 +235,13 @@ struct Piece {
     std::size_t needs;
 };
 
-std::vector<Piece> pieces(const FileLine& l, std::size_t file_size, std::size_t buffer) {
+std::vector<Piece> pieces(const FileLine& l, const Text& t, std::size_t buffer) {
     const std::string bytes = l.text + "\n";
     std::vector<Piece> p;
     for (std::size_t from = 0; from < bytes.size(); from += buffer) {
         const std::size_t to = std::min(from + buffer, bytes.size());
         p.push_back({bytes.substr(from, to - from),
-                     to == bytes.size() && !l.lf ? file_size + 1 : l.start + to});
+                     t.need(to == bytes.size() && !l.lf ? t.bytes.size() + 1 : l.start + to)});
     }
     return p;
 }
@@ -220,18 +320,19 @@ Report model_report(const std::string& file, const Circumstances& c) {
 
     // First pass: every line is echoed as it is, a byte-order mark too, but
     // for the mark on a screen (where it would show as odd letters), if it
-    // is read whole. The pass reads on until a read finds no more.
-    const std::string text = c.windows ? windows_text_read(file) : file;
-    std::vector<FileLine> lines = lines_of(text);
-    if (c.screen && readable(1) >= mark.size())
+    // is read whole. The pass reads on until a read finds no more. A UTF-16
+    // file is its text in UTF-8, its mark the UTF-8 one.
+    const Text text = read_text(file, c);
+    std::vector<FileLine> lines = lines_of(text.bytes);
+    if (c.screen && readable(1) >= text.need(mark.size()))
         pass_over_mark(lines);
     for (const FileLine& l : lines)
-        for (const Piece& p : pieces(l, text.size(), c.buffer)) {
+        for (const Piece& p : pieces(l, text, c.buffer)) {
             if (p.needs > readable(1))
                 return fail(cannot_open);
             writes.push_back(p.bytes);
         }
-    if (text.size() + 1 > readable(1))
+    if (text.need(text.bytes.size() + 1) > readable(1))
         return fail(cannot_open);
     if (lines.empty())
         return fail("Failis pole ringkondi!");
@@ -243,20 +344,19 @@ Report model_report(const std::string& file, const Circumstances& c) {
     // read fails first. Line N is named from 1.
     if (f.kind == Fault::open && f.open_nr == 2)
         return fail(cannot_open);
-    std::string text2 = text;
-    if (c.second)
-        text2 = c.windows ? windows_text_read(*c.second) : *c.second;
-    if (std::min(text2.size() + 1, mark.size()) > readable(2))
+    const Text text2 = c.second ? read_text(*c.second, c) : text;
+    if (text2.need(std::min(text2.bytes.size() + 1, mark.size())) > readable(2))
         return fail(cannot_open);
-    std::vector<FileLine> lines2 = lines_of(text2);
+    std::vector<FileLine> lines2 = lines_of(text2.bytes);
     pass_over_mark(lines2);
     std::vector<District> rkonnad(lines.size());
     std::int64_t kokku_valijaid = 0, kokku_valimas = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::string bad = "Vigane rida " + std::to_string(k + 1) + ": ";
         if (k >= lines2.size())
-            return fail(text2.size() + 1 > readable(2) ? cannot_open : bad + not_three);
-        const std::vector<Piece> p = pieces(lines2[k], text2.size(), c.buffer);
+            return fail(text2.need(text2.bytes.size() + 1) > readable(2) ? cannot_open
+                                                                         : bad + not_three);
+        const std::vector<Piece> p = pieces(lines2[k], text2, c.buffer);
         std::string start;
         for (std::size_t j = 0; j < p.size(); ++j) {
             if (p[j].needs > readable(2))

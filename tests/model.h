@@ -15,8 +15,8 @@ struct Report {
 };
 
 // A fault of the file or of stdout, as the fuzz targets' memory platform
-// makes it. Offsets count the bytes as read, so faults are of the Linux
-// program only.
+// makes it. Offsets count the bytes as read (of a UTF-16 file too), so faults
+// are of the Linux program only.
 struct Fault {
     enum Kind { none, open, read, write } kind = none;
     int open_nr = 1;       // open, read: of the first open of the file or the second
@@ -31,6 +31,10 @@ struct Circumstances {
     // The program of Windows, which reads and writes in the C runtime's text
     // mode.
     bool windows = false;
+    // The memory platform's text mode, which the program does itself on the
+    // text of a UTF-16 file, and which is the file's bytes as they are
+    // otherwise.
+    bool text_mode = false;
     bool screen = false; // stdout is a terminal or a console
     // If stderr is one too, the file as the program names it there when it
     // cannot open or read it; else empty.
