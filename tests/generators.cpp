@@ -45,9 +45,9 @@ std::vector<std::string> laid_out(const DistrictFile& f) {
         else {
             // A long line comes in parts of a buffer from its start.
             const std::size_t from = p.in_line ? line_start : 0;
-            std::size_t target = from + ((at - from) / buffer_size + 1) * buffer_size + p.delta;
+            std::size_t target = from + ((at - from) / f.boundary + 1) * f.boundary + p.delta;
             if (target < at)
-                target += buffer_size;
+                target += f.boundary;
             s = pad_of(p.fill, target - at);
         }
         at += s.size();
@@ -62,10 +62,56 @@ std::vector<std::string> laid_out(const DistrictFile& f) {
     return parts;
 }
 
+namespace {
+
+// The text in UTF-16: each character of its UTF-8 a unit or a pair, a
+// surrogate's three bytes a unit alone, and any other byte the character of
+// its value.
+std::string in_utf16(const std::string& text, bool big_endian) {
+    std::u16string units;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const auto follows = [&](std::size_t n) {
+            for (std::size_t k = 1; k < n; ++k)
+                if (i + k >= text.size() || (b(k) & 0xC0) != 0x80)
+                    return false;
+            return true;
+        };
+        char32_t c = b(0);
+        std::size_t n = 1;
+        if (b(0) >= 0xC2 && b(0) < 0xE0 && follows(2)) {
+            c = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+            n = 2;
+        } else if (b(0) >= 0xE0 && b(0) < 0xF0 && follows(3) && (b(0) > 0xE0 || b(1) >= 0xA0)) {
+            c = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+            n = 3;
+        } else if (b(0) >= 0xF0 && b(0) < 0xF4 && follows(4) && (b(0) > 0xF0 || b(1) >= 0x90)) {
+            c = (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+            n = 4;
+        }
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else
+            units += static_cast<char16_t>(c);
+        i += n;
+    }
+    std::string s;
+    for (const char16_t u : units) {
+        const auto high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        s += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return s;
+}
+
+} // namespace
+
 std::string bytes_of(const DistrictFile& f) {
     std::string s;
     for (const std::string& part : laid_out(f))
         s += part;
+    if (f.utf16 != 0)
+        s = in_utf16(s, f.utf16 == 2) + f.odd;
     return s;
 }
 
@@ -76,6 +122,9 @@ void showValue(const DistrictFile& f, std::ostream& os) {
     std::size_t at = 0;
     for (const std::string& p : parts)
         at += p.size();
+    if (f.utf16 != 0)
+        os << "in UTF-16 " << (f.utf16 == 1 ? "LE" : "BE") << " with a last byte \""
+           << escaped(f.odd) << "\", pads to " << f.boundary << ", its text of ";
     os << at << " bytes:";
     at = 0;
     for (const std::string& p : parts) {
@@ -703,26 +752,89 @@ Gen<DistrictFile> of_pieces() {
     return built;
 }
 
-} // namespace
+// What a UTF-16 file has and a UTF-8 one cannot (in UTF-8, to be put into
+// its text): a surrogate alone, high or low, or the two in the wrong order;
+// a pair; units that hold the byte of Ctrl-Z, or those of CR and LF in one
+// order or the other (U+011A, U+0D0A, U+0A0D); Ctrl-Z, CR; a letter, the
+// mark, U+FFFD itself.
+Gen<std::string> utf16_junk() {
+    return gen::element<std::string>("\xed\xa0\x80", "\xed\xb0\x80", "\xed\xb0\x80\xed\xa0\x80",
+                                     "\xf0\x9f\x97\xb3", "\xc4\x9a", "\xe0\xb4\x8a", "\xe0\xa8\x8d",
+                                     "\x1a", "\r", "\xc3\xa4", "\xef\xbb\xbf", "\xef\xbf\xbd");
+}
+
+// A file saved in UTF-16, in either order: its text, from the mark, with
+// such characters put into it at any byte of its texts, or at a boundary;
+// its pads reach the boundaries of the buffer, which holds the text in
+// UTF-8, or of the reads of the file's bytes (two of them to a character of
+// ASCII); sometimes a last byte alone.
+Gen<DistrictFile> saved_in_utf16(Gen<DistrictFile> body) {
+    using Put = std::pair<std::size_t, std::string>;
+    const auto puts = gen::mapcat(gen::inRange(0, 4), [](int n) {
+        return gen::container<std::vector<Put>>(
+            static_cast<std::size_t>(n), gen::pair(gen::arbitrary<std::size_t>(), utf16_junk()));
+    });
+    return gen::apply(
+        [](DistrictFile f, int order, bool reads, const std::vector<Put>& put,
+           const std::string& odd) {
+            std::vector<std::size_t> texts;
+            for (std::size_t k = 0; k < f.pieces.size(); ++k)
+                if (f.pieces[k].kind == Piece::Text)
+                    texts.push_back(k);
+            // Into a text at any byte, or at the end on a line of its own
+            // that starts at a boundary from the file's start, or up to four
+            // bytes around it.
+            for (const Put& p : put)
+                if (p.first % 3 == 0 || texts.empty()) {
+                    Piece pad;
+                    pad.kind = Piece::Pad;
+                    pad.fill = 'L';
+                    pad.delta = static_cast<int>(p.first / 3 % 9) - 4;
+                    f.pieces.push_back(pad);
+                    f.pieces.push_back(Piece{Piece::Text, p.second + "\n"});
+                } else {
+                    std::string& t = f.pieces[texts[p.first % texts.size()]].text;
+                    t.insert(p.first / 7 % (t.size() + 1), p.second);
+                }
+            Piece m;
+            m.text = "\xef\xbb\xbf";
+            f.pieces.insert(f.pieces.begin(), m);
+            f.utf16 = order;
+            f.boundary = reads ? buffer_size / 2 : buffer_size;
+            f.odd = odd;
+            return f;
+        },
+        body, gen::inRange(1, 3), gen::arbitrary<bool>(), puts,
+        gen::weightedOneOf<std::string>(
+            {{7, gen::just(""s)}, {1, gen::element<std::string>("1", "\n", "\r", "\0"s, "\xd8")}}));
+}
 
 // Most files have one thing of note at a boundary; an empty one teaches
 // little. With short reads, more start with the byte-order mark, whose
 // reading a short first read tries. Some end within the mark or right after
-// it.
-namespace {
-
+// it, or are the mark of UTF-16, or its first byte, and little more. One in
+// ten is saved in UTF-16.
 Gen<DistrictFile> district_files(bool short_reads) {
-    const auto mark_end =
-        gen::map(gen::weightedOneOf<std::string>({
-                     {4, gen::element<std::string>("\xef", "\xef\xbb")},
-                     {1, gen::element<std::string>("\xef\xbb\xbf", "\xef\xbb\xbf\n", "\xef\xbb\n",
-                                                   "\xef\xbb\xbf\r\n",
-                                                   "\xef\xbb\xbf"
-                                                   "1 2 1")},
-                 }),
-                 [](const std::string& s) {
-                     return DistrictFile{{Piece{Piece::Text, s}}};
-                 });
+    const auto mark_end = gen::map(
+        gen::weightedOneOf<std::string>({
+            {4, gen::element<std::string>("\xef", "\xef\xbb")},
+            {1, gen::element<std::string>("\xef\xbb\xbf", "\xef\xbb\xbf\n", "\xef\xbb\n",
+                                          "\xef\xbb\xbf\r\n",
+                                          "\xef\xbb\xbf"
+                                          "1 2 1")},
+            {2, gen::element<std::string>("\xff", "\xfe", "\xff\xfe", "\xfe\xff", "\xff\xfe\n",
+                                          "\xfe\xff\0\n"s, "\xff\xfe\r\0\n\0"s, "\xff\n")},
+        }),
+        [](const std::string& s) {
+            return DistrictFile{{Piece{Piece::Text, s}}};
+        });
+    const auto body = gen::weightedOneOf<DistrictFile>({
+        {1, gen::just(DistrictFile{})},
+        // Alone, so that the total can be 0.
+        {1, gen::map(text(cancelling()), [](const Piece& p) { return DistrictFile{{p}}; })},
+        {80, at_a_boundary()},
+        {19, of_pieces()},
+    });
     const auto others = gen::apply(
         [](const std::string& mark, DistrictFile f) {
             if (!mark.empty()) {
@@ -737,14 +849,9 @@ Gen<DistrictFile> district_files(bool short_reads) {
              {short_reads ? 10u : 4u, gen::just("\xef\xbb\xbf"s)},
              {short_reads ? 1u : 3u,
               gen::element<std::string>("\xef", "\xef\xbb", "\xef\xbb\xbf\xef\xbb\xbf")}}),
-        gen::weightedOneOf<DistrictFile>({
-            {1, gen::just(DistrictFile{})},
-            // Alone, so that the total can be 0.
-            {1, gen::map(text(cancelling()), [](const Piece& p) { return DistrictFile{{p}}; })},
-            {80, at_a_boundary()},
-            {19, of_pieces()},
-        }));
-    return gen::weightedOneOf<DistrictFile>({{95, others}, {5, mark_end}});
+        body);
+    return gen::weightedOneOf<DistrictFile>(
+        {{85, others}, {5, mark_end}, {10, saved_in_utf16(body)}});
 }
 
 } // namespace

@@ -28,9 +28,16 @@ struct Piece {
 
 struct DistrictFile {
     std::vector<Piece> pieces;
+    // Saved in UTF-16: 0 not, 1 little-endian, 2 big-endian. The pieces are
+    // then its text in UTF-8, from the mark (see generators.cpp), and pads
+    // reach multiples of `boundary` in it; `odd` is a last byte alone.
+    int utf16 = 0;
+    std::size_t boundary = buffer_size;
+    std::string odd;
 };
 
-// Each piece's bytes, laid out from the file's start.
+// Each piece's bytes, laid out from the file's start (of its text, for a
+// file in UTF-16).
 std::vector<std::string> laid_out(const DistrictFile& f);
 
 std::string bytes_of(const DistrictFile& f);

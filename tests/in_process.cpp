@@ -164,6 +164,10 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     std::string other;
     if (s.change == Setting::other)
         other = bytes_of(*district_file_gen(!s.reads.empty()));
+    // Text mode as on Windows, which the program leaves for a UTF-16 file to
+    // do its work on the text itself. Drawn last, so that a seed's files and
+    // settings are as they were.
+    const bool text_mode = *gen::weightedOneOf<bool>({{2, gen::just(false)}, {1, gen::just(true)}});
 
     memory_platform::Setup setup;
     Circumstances c;
@@ -172,6 +176,7 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     setup.err_screen = s.err_screen;
     if (s.err_screen)
         c.looked_for = "memory:M:\\Ulvikand\\VRSK\\Harjutused\\ValiArv.txt";
+    setup.text_mode = c.text_mode = text_mode;
     setup.reads = s.reads;
     // Reads of a few bytes each, in turn over a long file, would cost each
     // file seconds: there one read in each round brings what is asked.
@@ -231,7 +236,8 @@ RC_GTEST_PROP(InProcess, ReportIsTheModels, ()) {
     what << "the first open's file " << setup.file[0].size() << " bytes, the second's "
          << setup.file[1].size() << (s.change == Setting::same ? " (the same)" : "") << "; stdout "
          << (s.screen ? "a screen" : "not a screen") << "; stderr "
-         << (s.err_screen ? "a screen" : "not a screen") << "; reads";
+         << (s.err_screen ? "a screen" : "not a screen") << (text_mode ? "; text mode" : "")
+         << "; reads";
     if (setup.reads.empty())
         what << " as asked";
     for (const std::size_t r : setup.reads)

@@ -183,7 +183,7 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
     const bool fifo = *gen::weightedOneOf<bool>({{9, gen::just(false)}, {1, gen::just(true)}});
     const DistrictFile f = *district_file_gen(fifo);
     const std::string bytes = bytes_of(f);
-    Delivery d = *delivery_gen(fifo, bytes.rfind("\xef", 0) == 0);
+    Delivery d = *delivery_gen(fifo, bytes.find_first_of("\xef\xff\xfe") == 0);
     d.fifo = d.fifo && !windows;
     // Every file is drawn in every part, so that each part's files are the seed's.
     static long file = 0;
