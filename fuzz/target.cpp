@@ -30,20 +30,6 @@
 
 int valiarv_main();
 
-namespace {
-
-// Where two outputs part, for the message of a finding.
-std::string difference(const char* what, const std::string& got, const std::string& want) {
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at])
-        ++at;
-    return std::string(what) + " differs from the model's at byte " + std::to_string(at) + " (of " +
-           std::to_string(got.size()) + " and " + std::to_string(want.size()) +
-           " bytes)\n  program: " + excerpt(got, at) + "\n  model:   " + excerpt(want, at) + "\n";
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t control[8] = {};
     const std::size_t n = std::min(size, sizeof control);

@@ -29,3 +29,12 @@ std::string excerpt(const std::string& s, std::size_t at) {
     return (from > 0 ? "..." : "") + ("\"" + escaped(s.substr(from, length)) + "\"") +
            (from + length < s.size() ? "..." : "");
 }
+
+std::string difference(const char* what, const std::string& got, const std::string& want) {
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    return std::string(what) + " differs from the model's at byte " + std::to_string(at) + " (of " +
+           std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+           " bytes)\n  program: " + excerpt(got, at) + "\n  model:   " + excerpt(want, at) + "\n";
+}

@@ -12,3 +12,7 @@ std::string escaped(const std::string& s);
 // Some 40 bytes before `at` and 40 from it, escaped and quoted, with "..."
 // where `s` goes on.
 std::string excerpt(const std::string& s, std::size_t at);
+
+// Where `got` parts from `want`, the model's output of the stream `what`:
+// the byte, both sizes and an excerpt of each there.
+std::string difference(const char* what, const std::string& got, const std::string& want);
