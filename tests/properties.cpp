@@ -228,7 +228,6 @@ RC_GTEST_PROP(Property, ReportIsTheModels, ()) {
 }
 
 int main(int argc, char** argv) {
-    take_own_drive(fs::path(VALIARV_DRIVE).parent_path(), VALIARV_DRIVES);
     testing::InitGoogleTest(&argc, argv);
     signal(SIGPIPE, SIG_IGN);
     program = VALIARV_PROGRAM;
@@ -253,6 +252,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    take_own_drive(drive.parent_path(), VALIARV_DRIVES);
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     fs::create_directories(district_file.parent_path());
     const int status = RUN_ALL_TESTS();

@@ -1739,7 +1739,6 @@ class SkipReasons : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
-    take_own_drive(fs::path(VALIARV_DRIVE).parent_path(), VALIARV_DRIVES);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new SkipReasons);
     // A program that stops reading its FIFO must fail a test, not end it.
@@ -1779,6 +1778,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    take_own_drive(drive.parent_path(), VALIARV_DRIVES);
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     return RUN_ALL_TESTS();
 }
