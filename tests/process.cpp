@@ -28,6 +28,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+int deadline_scale = 1;
+
 std::string program;
 std::string runner;
 std::string code_page_program;
@@ -152,7 +154,7 @@ Child start(const Options& o) {
     c.in = in[1];
     c.keep_out = o.keep_out;
     c.started = std::chrono::steady_clock::now();
-    c.deadline = c.started + std::chrono::seconds(o.seconds);
+    c.deadline = c.started + std::chrono::seconds(o.seconds * deadline_scale);
     return c;
 }
 
@@ -333,7 +335,7 @@ bool write_all(int fd, const std::string& bytes) {
 
 bool read_up(int fd) {
     int waiting = 1;
-    for (int ms = 0; waiting > 0 && ms < 10000; ++ms) {
+    for (int ms = 0; waiting > 0 && ms < 10000 * deadline_scale; ++ms) {
         if (ioctl(fd, FIONREAD, &waiting) != 0)
             return false;
         if (waiting > 0)

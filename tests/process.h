@@ -83,6 +83,11 @@ Result finish(Child& c, Result r = {});
 
 Result run(const Options& o = {});
 
+// Each deadline is this many times the one given: an emulated program, beside
+// others on a few cores, can take many times as long as alone, and only a
+// program that hangs should meet its deadline. 1 unless a test sets it.
+extern int deadline_scale;
+
 // Opens the FIFO at `file` for writing once the program opens it for reading,
 // and returns once the program holds it. Before its second open the program
 // must have let go of the first, or what is written would go with the pipe it
@@ -101,8 +106,8 @@ void wait_for_program(const Child& c, int fd);
 // Writes all of `bytes`; false when it cannot (errno tells why).
 bool write_all(int fd, const std::string& bytes);
 
-// Waits up to ten seconds until the reader of the FIFO of the writer `fd` has
-// taken all that was written to it; false if it has not.
+// Waits up to ten seconds (times deadline_scale) until the reader of the FIFO of the writer `fd`
+// has taken all that was written to it; false if it has not.
 bool read_up(int fd);
 
 // Under CTest's resource groups a test gets a drive of its own, one of the

@@ -5,7 +5,7 @@
 // RC_PARAMS sets the seed and the number of cases, e.g.
 //   RC_PARAMS="seed=1 max_success=5000" valiarv_properties
 // Options point it at another build of the program, as for valiarv_tests:
-//   --program=FILE  --runner=FILE  --drive=DIR  --line-end=crlf
+//   --program=FILE  --runner=FILE  --drive=DIR  --line-end=crlf  --deadline-scale=N
 // and --part=I/N runs the program on the I-th of each N files only (I from
 // 1), so that N processes share the files of one seed; once a file has
 // failed, on every file that RapidCheck then tries.
@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
             windows = true;
         else if (flag == "--part" && std::sscanf(value.c_str(), "%d/%d", &part, &parts) == 2 &&
                  part >= 1 && part <= parts)
+            ;
+        else if (flag == "--deadline-scale" &&
+                 std::sscanf(value.c_str(), "%d", &deadline_scale) == 1 && deadline_scale >= 1)
             ;
         else {
             std::cerr << "valiarv_properties: unknown option " << a << "\n";

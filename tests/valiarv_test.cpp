@@ -15,6 +15,7 @@
 //   --emulated       the runner is a user-mode emulator (qemu) of another
 //                    processor: the program is a Linux process as here
 //   --failio=FILE    the fault library, built for the program's processor
+//   --deadline-scale=N  every deadline N times as long, for an emulated program
 //   --launcher=FILE, --explorer=FILE, --explorer-other-case=FILE
 //                    start it in a Windows console of its own, as another
 //                    program, as Explorer, and as Explorer spelled in
@@ -1765,6 +1766,9 @@ int main(int argc, char** argv) {
             emulated = true;
         else if (flag == "--failio")
             failio = value;
+        else if (flag == "--deadline-scale" &&
+                 std::sscanf(value.c_str(), "%d", &deadline_scale) == 1 && deadline_scale >= 1)
+            ;
         else if (flag == "--holder")
             holder_program = value;
         else if (flag == "--launcher")
