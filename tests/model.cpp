@@ -97,18 +97,18 @@ bool bad_start(std::string start) {
 
 // The text the program reads of a file, and the bytes of the file that must
 // have been read for each of its starts: needs[n] for its first n bytes,
-// needs[size + 1] for its end.
+// needs[size + 1] for its end; none where the text is the bytes read, each
+// byte needing itself.
 struct Text {
     std::string bytes;
     std::vector<std::size_t> needs;
-    std::size_t need(std::size_t n) const { return needs[std::min(n, needs.size() - 1)]; }
+    std::size_t need(std::size_t n) const {
+        return needs.empty() ? std::min(n, bytes.size() + 1) : needs[std::min(n, needs.size() - 1)];
+    }
 };
 
 Text as_bytes(const std::string& bytes) {
-    Text t{bytes, {}};
-    for (std::size_t n = 0; n <= bytes.size() + 1; ++n)
-        t.needs.push_back(n);
-    return t;
+    return {bytes, {}};
 }
 
 bool is_utf16(const std::string& file) {
