@@ -70,9 +70,6 @@ int lopeta(const char* viga = nullptr, std::int32_t rida_nr = 0) {
 } // namespace
 
 int main() {
-    // On Windows stdout stays a text-mode stream; each write goes out at once.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-
     const std::string failinimi = failitee(windowsi_tee);
 
     int minu_fail = ava_fail(failinimi);

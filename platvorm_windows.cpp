@@ -110,10 +110,31 @@ HANDLE kasitseja(std::FILE* voog) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(voog)));
 }
 
-// stdout and stderr are unbuffered text-mode streams: each write goes out
-// at once, its LF as CR LF.
+// Text mode's LF as CR LF, made here, and written with the system's own
+// call, as on POSIX: the echo is a write a line, and the C runtime's stream
+// adds its lock and its copy to each. A part of up to 64 KiB, the reader's
+// buffer, goes out in one write.
 bool kirjuta_baidid(std::FILE* voog, std::string_view baidid) {
-    return std::fwrite(baidid.data(), 1, baidid.size(), voog) == baidid.size();
+    static char tekst[2 * 65536];
+    const HANDLE h = kasitseja(voog);
+    while (!baidid.empty()) {
+        std::size_t n = 0;
+        std::size_t k = 0;
+        for (; k < baidid.size() && n + 2 <= sizeof tekst; ++k) {
+            if (baidid[k] == '\n')
+                tekst[n++] = '\r';
+            tekst[n++] = baidid[k];
+        }
+        baidid.remove_prefix(k);
+        for (const char* p = tekst; n > 0;) {
+            DWORD kirjutatud = 0;
+            if (!WriteFile(h, p, static_cast<DWORD>(n), &kirjutatud, nullptr) || kirjutatud == 0)
+                return false;
+            p += kirjutatud;
+            n -= kirjutatud;
+        }
+    }
+    return true;
 }
 
 } // namespace
