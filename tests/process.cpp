@@ -353,14 +353,21 @@ bool write_proc(const char* file, const std::string& text) {
 
 } // namespace
 
-void take_own_drive(const fs::path& root, const fs::path& drives) {
-    // CTest names the drive as "id:NAME,slots:1".
-    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DRIVES");
+std::string given_resource(const std::string& type) {
+    // CTest names it as "id:NAME,slots:1".
+    const char* given = std::getenv(("CTEST_RESOURCE_GROUP_0_" + type).c_str());
     if (given == nullptr)
-        return;
+        return "";
     const std::string g = given;
     const std::size_t id = g.find("id:") + 3;
-    const fs::path own = drives / g.substr(id, g.find(',', id) - id);
+    return g.substr(id, g.find(',', id) - id);
+}
+
+void take_own_drive(const fs::path& root, const fs::path& drives) {
+    const std::string given = given_resource("DRIVES");
+    if (given.empty())
+        return;
+    const fs::path own = drives / given;
     fs::create_directories(own);
     fs::create_directories(root);
     const uid_t uid = geteuid();

@@ -110,6 +110,10 @@ bool write_all(int fd, const std::string& bytes);
 // has taken all that was written to it; false if it has not.
 bool read_up(int fd);
 
+// The id of the resource of `type` ("DRIVES", "WINES") that CTest's resource
+// groups gave this test, or "" outside them.
+std::string given_resource(const std::string& type);
+
 // Under CTest's resource groups a test gets a drive of its own, one of the
 // folders in `drives`: its folder is mounted at `root`, the program's drive
 // root, which is fixed when the program is built, in a mount namespace of

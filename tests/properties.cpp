@@ -256,6 +256,9 @@ int main(int argc, char** argv) {
         }
     }
     take_own_drive(drive.parent_path(), VALIARV_DRIVES);
+    // A Windows row's drive is the folder of the Wine that it was given.
+    if (const std::string wine = given_resource("WINES"); !wine.empty())
+        drive /= wine;
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     fs::create_directories(district_file.parent_path());
     const int status = RUN_ALL_TESTS();

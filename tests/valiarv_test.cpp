@@ -5,7 +5,8 @@
 // Options point the tests at another build of the program:
 //   --program=FILE   the program
 //   --runner=FILE    what starts it (e.g. Wine), given the program and its arguments
-//   --drive=DIR      the folder that is its drive M:
+//   --drive=DIR      the folder that is its drive M: (under CTest, a Windows row's
+//                    is the folder of its Wine in DIR)
 //   --line-end=crlf  it writes Windows line ends
 //   --code-page-program=FILE
 //                    runs it on a Windows console in a given code page
@@ -1783,6 +1784,9 @@ int main(int argc, char** argv) {
         }
     }
     take_own_drive(drive.parent_path(), VALIARV_DRIVES);
+    // A Windows row's drive is the folder of the Wine that it was given.
+    if (const std::string wine = given_resource("WINES"); !wine.empty())
+        drive /= wine;
     district_file = drive / "Ulvikand" / "VRSK" / "Harjutused" / "ValiArv.txt";
     return RUN_ALL_TESTS();
 }
