@@ -1355,7 +1355,7 @@ TEST_F(Valiarv, TableTooLargeFor32Bits) {
     if (program_bits != 32)
         GTEST_SKIP() << "only a 32-bit program has so small an address space";
     if (std::getenv("VALIARV_SLOW_TESTS") == nullptr)
-        GTEST_SKIP() << "takes about 12 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
+        GTEST_SKIP() << "takes some 8 minutes under emulation; VALIARV_SLOW_TESTS=1 runs it";
     const std::size_t lines = std::size_t{1} << 27;
     const std::string block(1 << 20, '\n');
     const fs::path saved = district_file.parent_path() / "stdout.txt";
