@@ -201,8 +201,17 @@ int wmain(int argc, wchar_t** argv) {
             GetExitCodeProcess(process.hProcess, &status);
             return static_cast<int>(status);
         }
-        if (!shared && !AttachConsole(process.dwProcessId)) {
-            // It may have ended in between, and its console with it.
+        // It may have ended in between, and its console with it; on a loaded
+        // machine its console may not be there yet, so while it runs it is
+        // tried again, for as long again.
+        bool attached = shared;
+        for (DWORD waited = 0; !attached; waited += 200) {
+            attached = AttachConsole(process.dwProcessId) != 0;
+            if (attached || waited >= settle_ms ||
+                WaitForSingleObject(process.hProcess, 200) == WAIT_OBJECT_0)
+                break;
+        }
+        if (!attached) {
             if (WaitForSingleObject(process.hProcess, 5000) == WAIT_OBJECT_0) {
                 GetExitCodeProcess(process.hProcess, &status);
                 return static_cast<int>(status);
