@@ -35,6 +35,9 @@ USER = "Mari Maasikas"
 
 MARK = "@@guide-step"
 
+# How the runner ends a run that tells nothing: EX_TEMPFAIL, and its word.
+VOID = 75, b"this run is void"
+
 NOT_RUN = [
     "opening Command Prompt from the Start menu: the test starts cmd, "
     "and types each step into it",
@@ -98,8 +101,8 @@ def unpack(args):
 
 
 def cmd(runner, typed_file, requests, env):
-    """What cmd writes, given what is typed, with each drive that subst.exe
-    asks for made or taken away as it asks (see subst.cpp)."""
+    """How cmd ends and what it writes, given what is typed, with each drive
+    that subst.exe asks for made or taken away as it asks (see subst.cpp)."""
     # Wine's cmd reads a pipe's lines wrong, a file's right: what is typed
     # comes from a file.
     out_file, err_file = typed_file + ".out", typed_file + ".err"
@@ -121,7 +124,7 @@ def cmd(runner, typed_file, requests, env):
                 os.remove(request)
             time.sleep(0.05)
     with open(out_file, "rb") as out, open(err_file, "rb") as err:
-        return out.read(), err.read()
+        return session.returncode, out.read(), err.read()
 
 
 def main():
@@ -173,8 +176,16 @@ def main():
     requests = os.path.join(args.work, "requests")
     os.makedirs(requests)
     env = dict(os.environ, USER=USER, LOGNAME=USER, VALIARV_SUBST_REQUESTS=windows_path(requests))
-    subprocess.run([args.runner, "fresh-start"], check=True, env=env, stdin=subprocess.DEVNULL)
-    out, err = cmd(args.runner, typed_file, requests, env)
+    # A run that the runner calls void (its Wine's server crashed under the
+    # emulation) tells nothing of the guide: it is followed again, once.
+    for attempt in (1, 2):
+        subprocess.run([args.runner, "fresh-start"], check=True, env=env, stdin=subprocess.DEVNULL)
+        status, out, err = cmd(args.runner, typed_file, requests, env)
+        if status != VOID[0] or VOID[1] not in err or attempt == 2:
+            break
+        print(f"{err.decode('latin-1').strip().splitlines()[-1]}; the guide again")
+        for left in os.listdir(requests):
+            os.remove(os.path.join(requests, left))
 
     # Each step's output and status.
     parts = re.split(rb"(?m)^" + MARK.encode() + rb" (\d+) (-?\d+)\r\n", out)

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -238,8 +239,18 @@ Child::~Child() {
 }
 
 Result run(const Options& o) {
-    Child c = start(o);
-    return finish(c);
+    // Wine's server now and then crashes under the emulation, and the
+    // runner (tests/wine-i386.sh.in) then ends the program with EX_TEMPFAIL
+    // and says that the run is void: it tells nothing of the program, and is made again, once.
+    // Not where stdout is the test's file, which holds the first run's part.
+    for (int attempt = 1;; ++attempt) {
+        Child c = start(o);
+        Result r = finish(c);
+        if (attempt == 2 || runner.empty() || o.stdout_fd >= 0 || r.status != 75 ||
+            r.err.find("this run is void") == std::string::npos)
+            return r;
+        std::cerr << r.err << "the run again\n";
+    }
 }
 
 namespace {
