@@ -239,10 +239,11 @@ Child::~Child() {
 }
 
 Result run(const Options& o) {
-    // Wine's server now and then crashes under the emulation, and the
-    // runner (tests/wine-i386.sh.in) then ends the program with EX_TEMPFAIL
-    // and says that the run is void: it tells nothing of the program, and is made again, once.
-    // Not where stdout is the test's file, which holds the first run's part.
+    // Wine's server now and then crashes under the emulation, and the runner
+    // (tests/wine-i386.sh.in) then ends the program with EX_TEMPFAIL and says
+    // that the run is void: it tells nothing of the program, and is made
+    // again, once. Not where stdout is the test's file, which holds the first
+    // run's part.
     for (int attempt = 1;; ++attempt) {
         Child c = start(o);
         Result r = finish(c);
